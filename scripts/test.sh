@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite twice: a normal build, then one with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for preset in release asan; do
+  echo "== $preset build"
+  scripts/build.sh "$preset"
+  echo "== $preset tests"
+  ctest --preset "$preset" -j "$(nproc)"
+done
+echo "== all tests passed"

@@ -1,0 +1,146 @@
+#include "orvSceneapi_oo.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "LightFactory.h"
+#include "LightNode.h"
+
+namespace orv {
+
+orvSceneapi_oo::orvSceneapi_oo(LightFactory* factory) : factory_(factory) { open(); }
+
+orvSceneapi_oo::~orvSceneapi_oo() {}
+
+void orvSceneapi_oo::open() {
+    attach(factory_ ? factory_->open() : nullptr);
+    if (!writer_) return;
+    factory_->writeHeader(*this);
+    const std::string banner = std::string("Vistrel SceneApi oo ") + kSceneApiVersion + "  (built " + kSceneApiBuildStamp + ")";
+    writer_->printMessage(banner.c_str());
+    writer_->version(kSceneFormatVersion);
+}
+
+int orvSceneapi_oo::attach(orvScene_api* writer) {
+    writer_ = writer;
+    shaderIds_ = 0;
+    objectIds_ = 0;
+    return 0;
+}
+
+int32_t orvSceneapi_oo::newObjectId() {
+    ++objectIds_;
+    writer_->id(objectIds_);
+    return static_cast<int32_t>(objectIds_);
+}
+
+void orvSceneapi_oo::add(LightNode& node) { node.write(*this); }
+
+void orvSceneapi_oo::progress(const std::string& text, float fraction) { writer_->progress(text.c_str(), fraction); }
+
+void orvSceneapi_oo::beginGroup(const std::string& name) { writer_->beginGroup(name.c_str(), true); }
+
+void orvSceneapi_oo::endGroup() { writer_->endGroup(); }
+
+uint32_t orvSceneapi_oo::beginShader(const std::string& type) {
+    ++shaderIds_;
+    writer_->beginShaderNode(type.c_str(), static_cast<int>(shaderIds_));
+    return shaderIds_;
+}
+
+void orvSceneapi_oo::endShader() { writer_->endShader(); }
+
+void orvSceneapi_oo::setString(const std::string&, const char*) {
+    throw std::invalid_argument("const char * are deprecated");
+}
+
+void orvSceneapi_oo::setString(const std::string& name, const std::string& value) {
+    writer_->setParameter(name.c_str(), VT_STRING, value.c_str());
+}
+
+void orvSceneapi_oo::setColor(const std::string& name, const float rgb[3]) {
+    writer_->setParameter(name.c_str(), VT_COLOR, rgb);
+}
+
+void orvSceneapi_oo::setVector(const std::string& name, const double xyz[3]) {
+    writer_->setParameter(name.c_str(), VT_VECTOR, xyz);
+}
+
+void orvSceneapi_oo::setDouble(const std::string& name, double value) {
+    writer_->setParameter(name.c_str(), VT_DOUBLE, &value);
+}
+
+void orvSceneapi_oo::setFloat(const std::string& name, float value) {
+    writer_->setParameter(name.c_str(), VT_FLOAT, &value);
+}
+
+void orvSceneapi_oo::setInt(const std::string& name, int32_t value) {
+    writer_->setParameter(name.c_str(), VT_INT, &value);
+}
+
+void orvSceneapi_oo::setBool(const std::string& name, bool value) {
+    const uint32_t word = value ? 1u : 0u;
+    writer_->setParameter(name.c_str(), VT_BOOL, &word);
+}
+
+void orvSceneapi_oo::setArray(const std::string& name, uint32_t type, const void* data, uint32_t count) {
+    const ArrayValue array{data, count};
+    writer_->setParameter(name.c_str(), type, &array);
+}
+
+void orvSceneapi_oo::setMatrices(const std::string& name, const double* matrices, uint32_t matrixCount) {
+    setArray(name, VT_ARRAY | VT_MATRIX, matrices, matrixCount);
+}
+
+void orvSceneapi_oo::setInts(const std::string& name, const uint32_t* values, uint32_t count) {
+    setArray(name, VT_ARRAY | VT_INT, values, count);
+}
+
+void orvSceneapi_oo::setFloats(const std::string& name, const float* values, uint32_t count) {
+    setArray(name, VT_ARRAY | VT_FLOAT, values, count);
+}
+
+void orvSceneapi_oo::setDoubles(const std::string& name, const double* values, uint32_t count) {
+    setArray(name, VT_ARRAY | VT_DOUBLE, values, count);
+}
+
+void orvSceneapi_oo::setFloat3s(const std::string& name, const float* xyz, uint32_t floatCount) {
+    setArray(name, VT_ARRAY | VT_COLOR, xyz, floatCount / 3);
+}
+
+void orvSceneapi_oo::setMatrices(const std::string& name, const std::vector<double>& matrices) {
+    setMatrices(name, matrices.data(), static_cast<uint32_t>(matrices.size() / 16));
+}
+
+void orvSceneapi_oo::setInts(const std::string& name, const std::vector<uint32_t>& values) {
+    setInts(name, values.data(), static_cast<uint32_t>(values.size()));
+}
+
+void orvSceneapi_oo::setFloats(const std::string& name, const std::vector<float>& values) {
+    setFloats(name, values.data(), static_cast<uint32_t>(values.size()));
+}
+
+void orvSceneapi_oo::setDoubles(const std::string& name, const std::vector<double>& values) {
+    setDoubles(name, values.data(), static_cast<uint32_t>(values.size()));
+}
+
+void orvSceneapi_oo::setFloat3s(const std::string& name, const std::vector<float>& xyz) {
+    setFloat3s(name, xyz.data(), static_cast<uint32_t>(xyz.size()));
+}
+
+void orvSceneapi_oo::transform(const double m[16]) { transform(m, false); }
+
+void orvSceneapi_oo::transform(const double m[16], bool replace) {
+    if (replace)
+        writer_->setTransform(m);
+    else
+        writer_->transform(m);
+}
+
+void orvSceneapi_oo::setFlags(uint32_t flags) { writer_->flags(flags); }
+
+orvScene_api* orvSceneapi_oo::api() { return writer_; }
+
+void orvSceneapi_oo::error(std::string text) { writer_->error(text.c_str()); }
+
+}  // namespace orv
