@@ -1,0 +1,286 @@
+// vxphost_r<year>: the stand-in host of one host version. See docs/vxphost.md.
+#include "plugin_host.h"
+#include "scene_ops.h"
+
+#include <win32_ui.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef VXP_SAMPLE_SCENE
+#define VXP_SAMPLE_SCENE "samples/sample-scene.json"
+#endif
+
+namespace {
+
+enum ExitCode { Ok = 0, Failure = 1, Usage = 2, Refused = 3, MessageBoxShown = 4 };
+
+struct Step {
+  std::string kind;
+  std::string value;
+};
+
+struct Options {
+  std::string plugin;
+  std::string scene = VXP_SAMPLE_SCENE;
+  std::string configDir;
+  std::vector<std::string> photometricDirs;
+  std::vector<std::string> bitmapDirs;
+  bool quietProgress = false;
+  bool showDebug = false;
+  std::vector<Step> steps;
+};
+
+const char* usageText =
+    "usage: vxphost [--host-year 2022|2023|2024|2025] [options] PLUGIN [steps]\n"
+    "options:\n"
+    "  --scene FILE            scene file to load (default: the bundled sample scene)\n"
+    "  --config-dir DIR        the host's plug-in configuration folder\n"
+    "  --photometric-dir DIR   a search folder for photometric files (repeatable)\n"
+    "  --bitmap-dir DIR        a search folder for bitmaps (repeatable)\n"
+    "  --quiet-progress        do not show the progress bar\n"
+    "  --debug                 copy the plug-in's debugger output to standard error\n"
+    "steps, run in order:\n"
+    "  --run TITLE             run the plug-in menu item with this title\n"
+    "  --save-as PATH          answer of the next save-as dialog\n"
+    "  --save-as-cancel        the next save-as dialog is cancelled\n"
+    "  --dialog SCRIPT         user actions in the next dialog, e.g. \"uncheck 1025; slider 1029 80; ok\"\n"
+    "  --cancel-after N        the user presses cancel at the N-th progress step (0: never)\n"
+    "  --move NODE=X,Y,Z       move a node to a position (reported as a controller event)\n"
+    "  --edit NODE             move the first vertex of a node's mesh (reported as a geometry event)\n"
+    "  --event EVENT=NODE      report a node event, e.g. GeometryChanged=Box001\n"
+    "  --time FRAME            set the current time to a frame\n"
+    "  --rebuild-menus         the host rebuilds its menus\n"
+    "  --print-menu            print the plug-in menus again\n";
+
+bool parse(int argc, char** argv, Options& o, std::string& error) {
+  static const char* stepsWithValue[] = {"--run", "--save-as", "--dialog", "--cancel-after", "--move",
+                                         "--edit", "--event", "--time"};
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    bool isStep = false;
+    for (const char* s : stepsWithValue)
+      if (a == s) isStep = true;
+    if (isStep) {
+      Step st{a.substr(2), {}};
+      if (!value(st.value)) return false;
+      o.steps.push_back(st);
+    } else if (a == "--save-as-cancel" || a == "--rebuild-menus" || a == "--print-menu") {
+      o.steps.push_back({a.substr(2), {}});
+    } else if (a == "--scene") {
+      if (!value(o.scene)) return false;
+    } else if (a == "--config-dir") {
+      if (!value(o.configDir)) return false;
+    } else if (a == "--photometric-dir") {
+      if (!value(o.photometricDirs.emplace_back())) return false;
+    } else if (a == "--bitmap-dir") {
+      if (!value(o.bitmapDirs.emplace_back())) return false;
+    } else if (a == "--host-year") {
+      std::string ignored;  // chosen by the launcher
+      if (!value(ignored)) return false;
+    } else if (a == "--quiet-progress") {
+      o.quietProgress = true;
+    } else if (a == "--debug") {
+      o.showDebug = true;
+    } else if (a == "--help" || a == "-h") {
+      error.clear();
+      return false;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return false;
+    } else if (o.plugin.empty()) {
+      o.plugin = a;
+    } else {
+      error = "unexpected argument " + a;
+      return false;
+    }
+  }
+  if (o.plugin.empty()) {
+    error = "no plug-in library given";
+    return false;
+  }
+  return true;
+}
+
+std::wstring widen(const std::string& s) { return MSTR::FromUTF8(s.c_str()).str(); }
+std::string narrow(const std::wstring& s) { return standin::ui::narrow(s); }
+
+// The user's cancel: Ctrl-C during an action sets the host's cancel flag.
+void onInterrupt(int) { standin::HostControl::requestCancel(); }
+
+class ProgressBar {
+public:
+  explicit ProgressBar(bool quiet) : quiet_(quiet), tty_(isatty(STDERR_FILENO) != 0) {}
+  void operator()(const standin::HostControl::ProgressEvent& e) {
+    using K = standin::HostControl::ProgressEvent::Kind;
+    if (quiet_) return;
+    if (e.kind == K::Start) {
+      title_ = narrow(e.title);
+      last_ = -1;
+      std::fprintf(stderr, "progress: %s\n", title_.c_str());
+    } else if (e.kind == K::Update) {
+      int pct = e.percent < 0 ? 0 : e.percent;
+      if (tty_) {
+        int filled = (pct > 100 ? 100 : pct) / 5;
+        std::fprintf(stderr, "\r[%-20s] %3d%% %-30.30s", std::string(static_cast<std::size_t>(filled), '#').c_str(), pct,
+                     narrow(e.title).c_str());
+      } else if (pct != last_) {
+        std::fprintf(stderr, "progress: %d%% %s\n", pct, narrow(e.title).c_str());
+      }
+      last_ = pct;
+    } else {
+      if (tty_) std::fprintf(stderr, "\n");
+      std::fprintf(stderr, "progress: done%s\n", GetCOREInterface()->GetCancel() ? " (cancelled)" : "");
+    }
+    std::fflush(stderr);
+  }
+
+private:
+  bool quiet_;
+  bool tty_;
+  std::string title_;
+  int last_ = -1;
+};
+
+bool runAction(vxphost::PluginHost& host, const std::string& title, std::string& error) {
+  auto entries = host.pluginMenus();
+  const vxphost::MenuEntry* item = host.findItem(entries, widen(title));
+  if (!item) {
+    error = "no menu item \"" + title + "\"";
+    return false;
+  }
+  if (!item->action) {
+    error = "menu item \"" + title + "\" names no registered action";
+    return false;
+  }
+  std::printf("== %s\n", narrow(item->title).c_str());
+  std::fflush(stdout);
+  if (!item->action->GetTable()->GetCallback()) {
+    error = "the action table of \"" + title + "\" is not active";
+    return false;
+  }
+  item->action->ExecuteAction();
+  std::fflush(stdout);
+  return true;
+}
+
+bool runStep(vxphost::PluginHost& host, const Step& s, std::string& error) {
+  auto& control = standin::HostControl::get();
+  if (s.kind == "run") return runAction(host, s.value, error);
+  if (s.kind == "save-as") {
+    control.queueSaveAsAnswer(widen(s.value));
+    return true;
+  }
+  if (s.kind == "save-as-cancel") {
+    control.queueSaveAsAnswer(std::nullopt);
+    return true;
+  }
+  if (s.kind == "dialog") {
+    standin::ui::DialogScript script;
+    if (!standin::ui::parseDialogScript(s.value, script, error)) return false;
+    standin::ui::queueDialogScript(std::move(script));
+    return true;
+  }
+  if (s.kind == "cancel-after") {
+    char* end = nullptr;
+    long n = std::strtol(s.value.c_str(), &end, 10);
+    if (s.value.empty() || *end || n < 0) {
+      error = "--cancel-after needs a count, not \"" + s.value + "\"";
+      return false;
+    }
+    control.setCancelAfterUpdates(static_cast<int>(n));
+    return true;
+  }
+  if (s.kind == "rebuild-menus") {
+    host.rebuildMenus();
+    return true;
+  }
+  if (s.kind == "print-menu") {
+    std::printf("%s", host.menuText().c_str());
+    return true;
+  }
+  return vxphost::sceneStep(s.kind, s.value, error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  std::string error;
+  if (!parse(argc, argv, o, error)) {
+    if (!error.empty()) std::fprintf(stderr, "vxphost: %s\n", error.c_str());
+    std::fprintf(stderr, "%s", usageText);
+    return error.empty() ? Ok : Usage;
+  }
+
+  auto& control = standin::HostControl::get();
+  std::string config = o.configDir;
+  if (config.empty()) {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    config = xdg && *xdg ? std::string(xdg) + "/vxphost/plugcfg" : std::string(home ? home : ".") + "/.config/vxphost/plugcfg";
+  }
+  vxphost::makeFolders(config);
+  control.setDirectory(APP_PLUGCFG_DIR, widen(config));
+  std::vector<std::wstring> dirs;
+  for (const auto& d : o.photometricDirs) dirs.push_back(widen(d));
+  control.setAssetDirs(MaxSDK::AssetManagement::kPhotometricAsset, dirs);
+  dirs.clear();
+  for (const auto& d : o.bitmapDirs) dirs.push_back(widen(d));
+  control.setAssetDirs(MaxSDK::AssetManagement::kBitmapAsset, dirs);
+
+  ProgressBar bar(o.quietProgress);
+  control.setProgressSink([&bar](const standin::HostControl::ProgressEvent& e) { bar(e); });
+  standin::ui::setDebugEcho(o.showDebug);
+  standin::ui::setDialogTrace([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+  std::signal(SIGINT, onInterrupt);
+
+  std::printf("vxphost: host %d, plug-in %s\n", VXP_HOST_YEAR, o.plugin.c_str());
+  vxphost::PluginHost host;
+  if (!host.load(o.plugin, error)) {
+    std::fprintf(stderr, "vxphost: %s\n", error.c_str());
+    return error.find("another host version") != std::string::npos ? Refused : Failure;
+  }
+  std::printf("library: %s\n", host.description().c_str());
+  if (!vxphost::loadScene(o.scene, error)) {
+    std::fprintf(stderr, "vxphost: %s\n", error.c_str());
+    return Failure;
+  }
+  std::printf("scene: %s\n", o.scene.c_str());
+  if (!host.start(error)) {
+    std::fprintf(stderr, "vxphost: %s\n", error.c_str());
+    return Failure;
+  }
+  std::printf("%s", host.menuText().c_str());
+  std::fflush(stdout);
+
+  int status = Ok;
+  for (const Step& s : o.steps) {
+    if (!runStep(host, s, error)) {
+      std::fprintf(stderr, "vxphost: %s\n", error.c_str());
+      status = Failure;
+      break;
+    }
+  }
+  host.stop();
+  std::fflush(stdout);
+  if (status == Ok && !standin::ui::messageBoxes().empty()) {
+    std::fprintf(stderr, "vxphost: %zu message box(es) shown\n", standin::ui::messageBoxes().size());
+    status = MessageBoxShown;
+  }
+  return status;
+}

@@ -1,0 +1,183 @@
+#include "plugin_host.h"
+
+#include <gup.h>
+#include <notify.h>
+
+#include <cstdio>
+
+#include <windows.h>
+
+#ifndef DLL_PROCESS_ATTACH
+#define DLL_PROCESS_ATTACH 1
+#endif
+
+namespace vxphost {
+namespace {
+
+std::wstring widen(const std::string& s) { return MSTR::FromUTF8(s.c_str()).str(); }
+
+std::string hex(unsigned long v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08lX", v);
+  return buffer;
+}
+
+template <class F>
+F symbol(HMODULE module, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::wstring trimmed(const std::wstring& s) {
+  auto b = s.find_first_not_of(L" \t");
+  if (b == std::wstring::npos) return L"";
+  return s.substr(b, s.find_last_not_of(L" \t") - b + 1);
+}
+
+#if VXP_HOST_YEAR >= 2025
+void collect(MaxSDK::CUI::ICuiMenu* menu, std::vector<MenuEntry>& out) {
+  IActionManager* am = GetCOREInterface()->GetActionManager();
+  for (int i = 0; i < menu->NumItems(); ++i) {
+    MaxSDK::CUI::ICuiMenuItem* item = menu->GetItem(i);
+    if (MaxSDK::CUI::ICuiMenu* sub = item->AsMenu()) {
+      collect(sub, out);
+      continue;
+    }
+    ActionItem* action = nullptr;
+    if (ActionTable* table = am->FindTable(item->GetActionTableId()))
+      for (int k = 0; k < table->Count() && !action; ++k)
+        if ((*table)[k]->GetPersistentActionId() == item->GetPersistentActionId()) action = (*table)[k];
+    out.push_back({menu->GetTitle().str(), item->GetTitle().str(), action});
+  }
+}
+#else
+void collect(IMenu* menu, std::vector<MenuEntry>& out, int depth) {
+  if (depth > 16) return;  // a menu that holds itself
+  for (int i = 0; i < menu->NumItems(); ++i) {
+    IMenuItem* item = menu->GetItem(i);
+    if (item->GetSubMenu()) collect(item->GetSubMenu(), out, depth + 1);
+    else out.push_back({menu->GetTitle().str(), item->GetTitle().str(), item->GetActionItem()});
+  }
+}
+#endif
+
+}  // namespace
+
+bool PluginHost::load(const std::string& path, std::string& error) {
+  module_ = LoadLibraryW(widen(path).c_str());
+  if (!module_) {
+    error = "cannot load plug-in library " + path;
+    return false;
+  }
+  // The system calls the entry point of a library it loads.
+  using DllMainFn = BOOL (*)(HINSTANCE, DWORD, void*);
+  if (auto entry = symbol<DllMainFn>(module_, "DllMain")) entry(module_, DLL_PROCESS_ATTACH, nullptr);
+
+  auto libVersion = symbol<LibVersionFn>(module_, "LibVersion");
+  auto libDescription = symbol<LibDescriptionFn>(module_, "LibDescription");
+  auto libNumberClasses = symbol<LibNumberClassesFn>(module_, "LibNumberClasses");
+  auto libClassDesc = symbol<LibClassDescFn>(module_, "LibClassDesc");
+  if (!libVersion || !libDescription || !libNumberClasses || !libClassDesc) {
+    error = path + " is not a plug-in library (LibVersion, LibDescription, LibNumberClasses or LibClassDesc missing)";
+    return false;
+  }
+  version_ = libVersion();
+  if (version_ != VERSION_3DSMAX) {
+    error = path + " was built for another host version: version word " + hex(version_) + ", this host (" +
+            std::to_string(VXP_HOST_YEAR) + ") needs " + hex(VERSION_3DSMAX);
+    return false;
+  }
+  const MCHAR* d = libDescription();
+  description_ = d ? MSTR(d).ToCStr().data() : "";
+  if (auto defer = symbol<CanAutoDeferFn>(module_, "CanAutoDefer")) canAutoDefer_ = defer();
+  return true;
+}
+
+bool PluginHost::start(std::string& error) {
+#if VXP_HOST_YEAR >= 2025
+  if (auto init = symbol<LibInitializeFn>(module_, "LibInitialize")) {
+    if (!init()) {
+      error = "LibInitialize failed";
+      return false;
+    }
+  }
+#endif
+  auto libNumberClasses = symbol<LibNumberClassesFn>(module_, "LibNumberClasses");
+  auto libClassDesc = symbol<LibClassDescFn>(module_, "LibClassDesc");
+  int n = libNumberClasses();
+  for (int i = 0; i < n; ++i) {
+    ClassDesc* cd = libClassDesc(i);
+    if (!cd || cd->SuperClassID() != GUP_CLASS_ID) continue;
+    auto* gup = static_cast<GUP*>(cd->Create(FALSE));
+    if (!gup) continue;
+    DWORD result = gup->Start();
+    if (result == GUPRESULT_ABORT) {
+      error = "utility plug-in " + MSTR(cd->ClassName()).ToCStr().str() + " aborted its start";
+      return false;
+    }
+    if (result == GUPRESULT_NOKEEP) {
+      gup->DeleteThis();
+      continue;
+    }
+    utilities_.push_back(gup);
+  }
+#if VXP_HOST_YEAR >= 2025
+  BroadcastNotification(NOTIFY_CUI_MENUS_UPDATED, GetCOREInterface()->GetICuiMenuManager());
+#else
+  BroadcastNotification(NOTIFY_CLASSIC_MENUS_READY);
+#endif
+  return true;
+}
+
+void PluginHost::rebuildMenus() {
+#if VXP_HOST_YEAR >= 2025
+  GetCOREInterface()->GetICuiMenuManager()->Reset();
+  BroadcastNotification(NOTIFY_CUI_MENUS_UPDATED, GetCOREInterface()->GetICuiMenuManager());
+#else
+  BroadcastNotification(NOTIFY_CLASSIC_MENUS_REMOVE);
+  BroadcastNotification(NOTIFY_CLASSIC_MENUS_REBUILT);
+#endif
+}
+
+void PluginHost::stop() {
+  // The host keeps the objects after Stop: plug-ins may leave callbacks with it.
+  for (GUP* gup : utilities_) gup->Stop();
+  for (GUP* gup : utilities_) gup->DeleteThis();
+}
+
+std::vector<MenuEntry> PluginHost::pluginMenus() const {
+  std::vector<MenuEntry> out;
+#if VXP_HOST_YEAR >= 2025
+  collect(GetCOREInterface()->GetICuiMenuManager()->GetMainMenuBar(), out);
+#else
+  collect(GetCOREInterface()->GetMenuManager()->GetMainMenuBar(), out, 0);
+#endif
+  return out;
+}
+
+std::string PluginHost::menuText() const {
+  std::string text;
+  std::wstring current;
+  bool first = true;
+  for (const MenuEntry& e : pluginMenus()) {
+    if (first || e.menu != current) {
+      text += "menu \"" + MSTR(e.menu).ToCStr().str() + "\"\n";
+      current = e.menu;
+      first = false;
+    }
+    text += "  \"" + MSTR(e.title).ToCStr().str() + "\"";
+    text += e.action ? " -> action " + std::to_string(e.action->GetId()) : std::string(" -> no action");
+    text += "\n";
+  }
+  if (first) text = "no plug-in menu\n";
+  return text;
+}
+
+const MenuEntry* PluginHost::findItem(const std::vector<MenuEntry>& entries, const std::wstring& title) const {
+  for (const MenuEntry& e : entries)
+    if (e.title == title) return &e;
+  for (const MenuEntry& e : entries)
+    if (trimmed(e.title) == trimmed(title)) return &e;
+  return nullptr;
+}
+
+}  // namespace vxphost

@@ -1,0 +1,15 @@
+// What the stand-in host does to its scene: load it, change it between actions and
+// report the changes as node events.
+#pragma once
+
+#include <string>
+
+namespace vxphost {
+
+// Loads the scene file and makes it the host's scene.
+bool loadScene(const std::string& path, std::string& error);
+// One scene step of the command line: "move", "edit", "event" or "time".
+bool sceneStep(const std::string& kind, const std::string& value, std::string& error);
+void makeFolders(const std::string& path);
+
+}  // namespace vxphost
