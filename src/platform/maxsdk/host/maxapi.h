@@ -8,6 +8,8 @@
 #include "imenus.h"
 #include "ISceneEventManager.h"
 #include "layers.h"
+#include "maxpath.h"
+#include "units.h"
 
 #include <functional>
 #include <map>
@@ -20,10 +22,6 @@ typedef unsigned long (*LPTHREAD_START_ROUTINE)(void*);
 
 // Folder ids of GetDir.
 constexpr int APP_PLUGCFG_DIR = 9;
-
-namespace MaxSDK::AssetManagement {
-enum AssetType { kOtherAsset = 0, kBitmapAsset = 1, kXRefAsset = 2, kPhotometricAsset = 3, kSoundAsset = 4 };
-}
 
 // Pairs of (description, pattern) shown by file dialogs.
 class FilterList {
@@ -55,6 +53,7 @@ public:
   virtual BOOL GetCancel();
   virtual void SetCancel(BOOL cancel);
 
+  // Folders come from the current scene (plug-in configuration folder, search folders).
 #if VXP_HOST_YEAR >= 2025
   virtual const MSTR& GetDir(int which);
   virtual int GetAssetDirCount(MaxSDK::AssetManagement::AssetType type);
@@ -134,8 +133,6 @@ public:
   const std::vector<ProgressEvent>& progressEvents() const { return progressEvents_; }
   bool progressActive() const { return progressActive_; }
 
-  void setDirectory(int which, std::wstring path);
-  void setAssetDirs(MaxSDK::AssetManagement::AssetType type, std::vector<std::wstring> dirs);
 
   // Returns the host to its starting state (tests).
   void reset();
@@ -150,8 +147,6 @@ private:
   bool progressActive_ = false;
   std::function<void(const ProgressEvent&)> progressSink_;
   std::vector<ProgressEvent> progressEvents_;
-  std::map<int, MSTR> directories_;
-  std::map<int, std::vector<MSTR>> assetDirs_;
 };
 
 }  // namespace standin

@@ -6,6 +6,7 @@
 #include "plugapi.h"
 
 #include <inode.h>
+#include <scene.h>
 #include <win32_ui.h>
 
 #include <algorithm>
@@ -211,14 +212,6 @@ standin::HostControl& standin::HostControl::get() {
 void standin::HostControl::queueSaveAsAnswer(std::optional<std::wstring> path) { saveAsAnswers_.push_back(std::move(path)); }
 void standin::HostControl::clearSaveAsAnswers() { saveAsAnswers_.clear(); }
 void standin::HostControl::requestCancel() { cancelFlag = true; }
-void standin::HostControl::setDirectory(int which, std::wstring path) { directories_[which] = MSTR(std::move(path)); }
-
-void standin::HostControl::setAssetDirs(MaxSDK::AssetManagement::AssetType type, std::vector<std::wstring> dirs) {
-  auto& list = assetDirs_[type];
-  list.clear();
-  for (auto& d : dirs) list.emplace_back(std::move(d));
-}
-
 void standin::HostControl::reset() {
   saveAsAnswers_.clear();
   saveAsRequests_.clear();
@@ -226,8 +219,6 @@ void standin::HostControl::reset() {
   updatesInProgress_ = 0;
   progressActive_ = false;
   progressEvents_.clear();
-  directories_.clear();
-  assetDirs_.clear();
   cancelFlag = false;
 }
 
@@ -267,45 +258,46 @@ void Interface::ProgressEnd() {
 BOOL Interface::GetCancel() { return cancelFlag ? TRUE : FALSE; }
 void Interface::SetCancel(BOOL cancel) { cancelFlag = cancel != FALSE; }
 
-#if VXP_HOST_YEAR >= 2025
-const MSTR& Interface::GetDir(int which) {
-  static const MSTR empty;
-  auto& dirs = standin::HostControl::get().directories_;
-  auto it = dirs.find(which);
-  return it == dirs.end() ? empty : it->second;
+namespace {
+
+// Texts handed out by GetDir and GetAssetDir stay valid until asked again.
+std::map<int, MSTR> dirTexts;
+std::map<int, std::vector<MSTR>> assetDirTexts;
+
+const MSTR& dirText(int which) {
+  MSTR& text = dirTexts[which];
+  text = which == APP_PLUGCFG_DIR ? MSTR(standin::Scene::current()->pluginConfigFolder()) : MSTR();
+  return text;
 }
 
-int Interface::GetAssetDirCount(MaxSDK::AssetManagement::AssetType type) {
-  auto& dirs = standin::HostControl::get().assetDirs_;
-  auto it = dirs.find(type);
-  return it == dirs.end() ? 0 : static_cast<int>(it->second.size());
+const MSTR* assetDirText(int i, int type) {
+  const auto& folders = standin::Scene::current()->searchFolders(type);
+  if (i < 0 || i >= static_cast<int>(folders.size())) return nullptr;
+  auto& texts = assetDirTexts[type];
+  texts.assign(folders.begin(), folders.end());
+  return &texts[static_cast<std::size_t>(i)];
 }
+
+}  // namespace
+
+int Interface::GetAssetDirCount(MaxSDK::AssetManagement::AssetType type) {
+  return static_cast<int>(standin::Scene::current()->searchFolders(type).size());
+}
+
+#if VXP_HOST_YEAR >= 2025
+const MSTR& Interface::GetDir(int which) { return dirText(which); }
 
 const MSTR& Interface::GetAssetDir(int i, MaxSDK::AssetManagement::AssetType type) {
   static const MSTR empty;
-  auto& dirs = standin::HostControl::get().assetDirs_;
-  auto it = dirs.find(type);
-  if (it == dirs.end() || i < 0 || i >= static_cast<int>(it->second.size())) return empty;
-  return it->second[static_cast<std::size_t>(i)];
+  const MSTR* text = assetDirText(i, type);
+  return text ? *text : empty;
 }
 #else
-const MCHAR* Interface::GetDir(int which) {
-  auto& dirs = standin::HostControl::get().directories_;
-  auto it = dirs.find(which);
-  return it == dirs.end() ? L"" : it->second.data();
-}
-
-int Interface::GetAssetDirCount(MaxSDK::AssetManagement::AssetType type) {
-  auto& dirs = standin::HostControl::get().assetDirs_;
-  auto it = dirs.find(type);
-  return it == dirs.end() ? 0 : static_cast<int>(it->second.size());
-}
+const MCHAR* Interface::GetDir(int which) { return dirText(which).data(); }
 
 const MCHAR* Interface::GetAssetDir(int i, MaxSDK::AssetManagement::AssetType type) {
-  auto& dirs = standin::HostControl::get().assetDirs_;
-  auto it = dirs.find(type);
-  if (it == dirs.end() || i < 0 || i >= static_cast<int>(it->second.size())) return nullptr;
-  return it->second[static_cast<std::size_t>(i)].data();
+  const MSTR* text = assetDirText(i, type);
+  return text ? text->data() : nullptr;
 }
 #endif
 
@@ -353,3 +345,12 @@ Interface8* GetCOREInterface8() { return &core(); }
 Interface17* GetCOREInterface17() { return &core(); }
 
 void CenterWindow(HWND, HWND) {}
+
+// ---- host interface: the scene ----------------------------------------------------
+
+INode* Interface::GetRootNode() { return standin::Scene::current()->root(); }
+INode* Interface::GetINodeByName(const MCHAR* name) { return name ? standin::Scene::current()->findNode(name) : nullptr; }
+TimeValue Interface::GetTime() { return standin::Scene::current()->currentTime(); }
+void Interface::SetTime(TimeValue t, BOOL) { standin::Scene::current()->setCurrentTime(t); }
+Interval Interface::GetAnimRange() { return standin::Scene::current()->animRange(); }
+void Interface::SetAnimRange(Interval range) { standin::Scene::current()->setAnimRange(range.Start(), range.End()); }
