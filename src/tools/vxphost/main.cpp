@@ -2,6 +2,7 @@
 #include "plugin_host.h"
 #include "scene_ops.h"
 
+#include <scene.h>
 #include <win32_ui.h>
 
 #include <csignal>
@@ -235,13 +236,11 @@ int main(int argc, char** argv) {
     config = xdg && *xdg ? std::string(xdg) + "/vxphost/plugcfg" : std::string(home ? home : ".") + "/.config/vxphost/plugcfg";
   }
   vxphost::makeFolders(config);
-  control.setDirectory(APP_PLUGCFG_DIR, widen(config));
-  std::vector<std::wstring> dirs;
-  for (const auto& d : o.photometricDirs) dirs.push_back(widen(d));
-  control.setAssetDirs(MaxSDK::AssetManagement::kPhotometricAsset, dirs);
-  dirs.clear();
-  for (const auto& d : o.bitmapDirs) dirs.push_back(widen(d));
-  control.setAssetDirs(MaxSDK::AssetManagement::kBitmapAsset, dirs);
+  // Host folders live with the scene; loading a scene file keeps them.
+  standin::Scene* start = standin::Scene::current();
+  start->setPluginConfigFolder(widen(config));
+  for (const auto& d : o.photometricDirs) start->addSearchFolder(MaxSDK::AssetManagement::kPhotometricAsset, widen(d));
+  for (const auto& d : o.bitmapDirs) start->addSearchFolder(MaxSDK::AssetManagement::kBitmapAsset, widen(d));
 
   ProgressBar bar(o.quietProgress);
   control.setProgressSink([&bar](const standin::HostControl::ProgressEvent& e) { bar(e); });

@@ -1,0 +1,121 @@
+#include "scene_ops.h"
+
+#include <ISceneEventManager.h>
+#include <scene.h>
+#include <scenefile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+namespace vxphost {
+namespace {
+
+// The host's scene: replaced by each scene file loaded, kept until the host ends.
+std::unique_ptr<standin::Scene> hostScene;
+
+std::wstring widen(const std::string& s) { return MSTR::FromUTF8(s.c_str()).str(); }
+
+INode* nodeNamed(const std::string& name, std::string& error) {
+  INode* node = standin::Scene::current()->findNode(widen(name).c_str());
+  if (!node) error = "no node named \"" + name + "\" in the scene";
+  return node;
+}
+
+void report(ISceneEventManager::Event event, INode* node) {
+  std::printf("node event %s: %s\n", ISceneEventManager::EventName(event), MSTR(node->GetName()).ToCStr().data());
+  GetISceneEventManager()->Send(event, {NodeEventNamespace::GetKeyByNode(node)});
+}
+
+// "Box001=1,2,3" -> name and point.
+bool nameAndPoint(const std::string& value, std::string& name, Point3& p, std::string& error) {
+  auto eq = value.rfind('=');
+  float xyz[3];
+  if (eq != std::string::npos) {
+    std::istringstream in(value.substr(eq + 1));
+    char c1 = 0, c2 = 0;
+    if (in >> xyz[0] >> c1 >> xyz[1] >> c2 >> xyz[2] && c1 == ',' && c2 == ',' && (in >> std::ws).eof()) {
+      name = value.substr(0, eq);
+      p = Point3(xyz[0], xyz[1], xyz[2]);
+      return true;
+    }
+  }
+  error = "--move needs NODE=X,Y,Z, not \"" + value + "\"";
+  return false;
+}
+
+}  // namespace
+
+void makeFolders(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+}
+
+bool loadScene(const std::string& path, std::string& error) {
+  std::unique_ptr<standin::Scene> scene = standin::scenefile::tryLoad(path, error);
+  if (!scene) return false;
+  // The host's folders belong to the host, not to the scene file.
+  standin::Scene* previous = standin::Scene::current();
+  scene->setPluginConfigFolder(previous->pluginConfigFolder());
+  for (int kind : {MaxSDK::AssetManagement::kBitmapAsset, MaxSDK::AssetManagement::kPhotometricAsset})
+    for (const auto& folder : previous->searchFolders(kind)) scene->addSearchFolder(kind, folder);
+  standin::Scene::setCurrent(scene.get());
+  hostScene = std::move(scene);
+  return true;
+}
+
+bool sceneStep(const std::string& kind, const std::string& value, std::string& error) {
+  standin::Scene* scene = standin::Scene::current();
+  if (kind == "move") {
+    std::string name;
+    Point3 p;
+    if (!nameAndPoint(value, name, p, error)) return false;
+    INode* node = nodeNamed(name, error);
+    if (!node) return false;
+    Matrix3 tm = node->GetNodeTM(scene->currentTime());
+    tm.SetTrans(p);
+    node->SetNodeTM(scene->currentTime(), tm);
+    report(ISceneEventManager::Event::ControllerOther, node);
+    return true;
+  }
+  if (kind == "edit") {
+    INode* node = nodeNamed(value, error);
+    if (!node) return false;
+    auto* geom = dynamic_cast<standin::MeshGeometry*>(node->GetObjectRef());
+    if (!geom || geom->mesh.getNumVerts() == 0) {
+      error = "node \"" + value + "\" has no mesh to edit";
+      return false;
+    }
+    geom->mesh.getVert(0) += Point3(0.0f, 0.0f, 1.0f);
+    report(ISceneEventManager::Event::GeometryChanged, node);
+    return true;
+  }
+  if (kind == "event") {
+    auto eq = value.find('=');
+    ISceneEventManager::Event event;
+    if (eq == std::string::npos || !ISceneEventManager::EventByName(value.substr(0, eq), event)) {
+      error = "--event needs EVENT=NODE with a node event name such as GeometryChanged, not \"" + value + "\"";
+      return false;
+    }
+    INode* node = nodeNamed(value.substr(eq + 1), error);
+    if (!node) return false;
+    report(event, node);
+    return true;
+  }
+  if (kind == "time") {
+    char* end = nullptr;
+    long frame = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end) {
+      error = "--time needs a frame number, not \"" + value + "\"";
+      return false;
+    }
+    scene->setCurrentTime(scene->frameTime(static_cast<int>(frame)));
+    return true;
+  }
+  error = "unknown step --" + kind;
+  return false;
+}
+
+}  // namespace vxphost
