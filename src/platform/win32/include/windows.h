@@ -123,6 +123,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_ALREADY_EXISTS 183L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NOT_FOUND 1168L
@@ -248,12 +249,14 @@ BOOL FreeLibrary(HMODULE hLibModule);
 struct _stat {
     unsigned int st_mode;
     int64_t st_size;
-    int64_t st_mtime;
 };
 #define _S_IFMT 0xF000
 #define _S_IFDIR 0x4000
 #define _S_IFREG 0x8000
+// Fails on a directory, as on Windows.
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode);
+int _fseeki64(FILE* stream, int64_t offset, int origin);
+int64_t _ftelli64(FILE* stream);
 int _wstat(const wchar_t* path, struct _stat* buffer);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
