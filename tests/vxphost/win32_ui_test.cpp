@@ -143,7 +143,7 @@ TEST_F(DialogDriver, UnknownControlsAreIgnoredAndTheDialogStillEnds) {
 TEST_F(DialogDriver, MissingTemplateModuleOrProcedureFails) {
   Model m;
   EXPECT_EQ(DialogBoxParamW(module(), MAKEINTRESOURCEW(999), nullptr, proc, reinterpret_cast<LPARAM>(&m)), -1);
-  EXPECT_EQ(DialogBoxParamW(reinterpret_cast<HINSTANCE>(0x2000), MAKEINTRESOURCEW(116), nullptr, proc, 0), -1);
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(116), nullptr, proc, 0), -1);
   EXPECT_EQ(DialogBoxParamW(module(), MAKEINTRESOURCEW(116), nullptr, nullptr, 0), -1);
   EXPECT_TRUE(m.messages.empty());
 }
