@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -115,6 +116,9 @@ public:
 
   std::unique_ptr<Scene> run(const json& doc) {
     scene_ = std::make_unique<Scene>();
+    // Relative file names in the scene resolve against its project folder: by
+    // default the scene file's own folder.
+    if (!base_.empty()) scene_->setProjectFolder(wide(base_));
     Value root(doc, "", file_);
     root.expectObject({"format", "version", "time", "units", "folders", "layers", "maps", "materials", "nodes"});
     if (root.has("format") && root.at("format").text() != "vxp-scene") root.at("format").fail("expected \"vxp-scene\"");
@@ -139,6 +143,7 @@ private:
     return static_cast<TimeValue>(std::lround(ticks));
   }
 
+  // Folders named in the file are taken relative to the file's folder.
   std::wstring path(const std::string& p) const {
     if (p.empty() || base_.empty() || p[0] == '/' || p[0] == '\\' || (p.size() > 1 && p[1] == ':')) return wide(p);
     return wide(base_ + "/" + p);
@@ -223,7 +228,7 @@ private:
       std::wstring wname = wide(name);
       Texmap* map = nullptr;
       if (type == "bitmap") {
-        BitmapTex* bt = scene_->addBitmapTex(wname.c_str(), path(m.at("file").text()).c_str());
+        BitmapTex* bt = scene_->addBitmapTex(wname.c_str(), m.at("file").wtext().c_str());
         if (m.has("loadable")) bt->setLoadable(m.at("loadable").boolean());
         map = bt;
       } else if (type == "solid" || type == "checker" || type == "gradient") {
@@ -393,7 +398,7 @@ private:
       pb.SetValue(pid, 0, v.point());
     } else if (type == "string" || type == "filename") {
       pb.define(pid, name.c_str(), type == "string" ? TYPE_STRING : TYPE_FILENAME, local.c_str());
-      std::wstring text = type == "filename" ? path(v.text()) : v.wtext();
+      std::wstring text = v.wtext();
       pb.SetValue(pid, 0, text.c_str());
     } else if (type == "map") {
       pb.define(pid, name.c_str(), TYPE_TEXMAP, local.c_str());
@@ -855,12 +860,15 @@ std::unique_ptr<Scene> parse(const std::string& text, const std::string& name, c
 }
 
 std::unique_ptr<Scene> load(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw SceneFileError(path, "", "is a folder, not a scene file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw SceneFileError(path, "", "cannot open the file");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw SceneFileError(path, "", "cannot read the file");
-  return parse(text.str(), path, folderOf(path));
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return parse(text.str(), path, ec ? folderOf(path) : absolute.parent_path().string());
 }
 
 std::unique_ptr<Scene> tryLoad(const std::string& path, std::string& error) {
