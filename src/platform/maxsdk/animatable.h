@@ -83,12 +83,15 @@ public:
   // Marks an object that a conversion handed out: it counts as live until deleted.
   void markTemporary();
   bool isTemporary() const { return temporary_; }
+  // Objects kept by another object (evaluation caches): DeleteMe leaves them alone.
+  void pin() { pinned_ = true; }
 
 private:
   std::vector<ReferenceTarget*> refs_;
   std::vector<std::unique_ptr<IParamBlock2>> blocks_;
   standin::Scene* owner_ = nullptr;
   bool temporary_ = false;
+  bool pinned_ = false;
 };
 
 class ReferenceTarget : public ReferenceMaker {};

@@ -11,6 +11,6 @@ enum class ScriptSource { NotSpecified = 0, Embedded = 1, NonEmbedded = 2, Dynam
 }
 
 // TRUE when the script ran. Errors that are not quiet are shown on standard
-// error; every error is recorded on the current scene.
+// error; errors are recorded on the current scene unless quiet and not logged.
 BOOL ExecuteMAXScriptScript(const MCHAR* s, MAXScript::ScriptSource scriptSource, BOOL quietErrors = FALSE,
                             FPValue* fpv = nullptr, BOOL logQuietErrors = TRUE);

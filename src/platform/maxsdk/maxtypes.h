@@ -142,7 +142,6 @@ constexpr SClass_ID LAYER_CLASS_ID = 0x10F0;
 #define BMTEX_CLASS_ID Class_ID(0x0240, 0)
 #define CHECKER_CLASS_ID Class_ID(0x0200, 0)
 #define GRADIENT_CLASS_ID Class_ID(0x0270, 0)
-#define NOISE_CLASS_ID Class_ID(0x0234, 0)
 
 class Interface_ID {
 public:
