@@ -120,7 +120,7 @@ TEST_F(Actions, ASecondTableWithTheSameIdIsRefused) {
 
 TEST_F(Actions, UnloadableTextsAreEmpty) {
   ActionDescription missing[] = {{5, 999, 999, 999}};
-  ActionTable table(0x22220001, 2, L"T", nullptr, 1, missing, reinterpret_cast<HINSTANCE>(0x4444));
+  ActionTable table(0x22220001, 2, L"T", nullptr, 1, missing, nullptr);
   MSTR text = L"x";
   table.GetAction(5)->GetMenuText(text);
   EXPECT_EQ(text, L"");
