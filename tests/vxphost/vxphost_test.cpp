@@ -1,1 +1,283 @@
+// The stand-in host program with the test plug-in: start-up per host version,
+// version refusal, menus, actions, node events, cancel, dialogs, message boxes.
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the host program, killing it when it outlives the time limit.
+Result run(std::vector<std::string> args, int seconds = 60) {
+  args.insert(args.begin(), VXPHOST_PROGRAM);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  Result r;
+  if (rc != 0) {
+    close(outPipe[0]);
+    close(errPipe[0]);
+    r.err = std::strerror(rc);
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (poll(fds, 2, left) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? r.out : r.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string plugin(int year) { return std::string(VXP_PLUGIN_FOLDER) + "/VXPTestR" + std::to_string(year) + ".dle"; }
+
+class HostProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* base = std::getenv("VXP_TEST_TMP");
+    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(root);
+    std::string tmpl = (root / "vxphost-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // The host with the test plug-in of a year, its own configuration folder and the given steps.
+  Result host(int year, std::vector<std::string> steps, int pluginYear = 0) {
+    std::vector<std::string> args = {"--host-year", std::to_string(year), "--quiet-progress", "--config-dir", dir + "/cfg",
+                                     plugin(pluginYear ? pluginYear : year)};
+    args.insert(args.end(), steps.begin(), steps.end());
+    return run(args);
+  }
+  std::string dir;
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* menu =
+    "menu \"VXP Test\"\n"
+    "  \"Walk Scene\" -> action 2001\n"
+    "  \"Save Walk\" -> action 2002\n"
+    "  \"Options\" -> action 2003\n"
+    "  \"Fail\" -> action 2004\n";
+
+TEST_F(HostProgram, StartsEachHostVersionTheWayThatHostDoes) {
+  for (int year : {2022, 2023, 2024, 2025}) {
+    SCOPED_TRACE(year);
+    Result r = host(year, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "vxphost: host " + std::to_string(year)));
+    EXPECT_TRUE(has(r.out, "library: Stand-in host test plug-in"));
+    // Only host 2025 calls LibInitialize; every host creates and starts the utility plug-in.
+    EXPECT_EQ(has(r.out, "test plug-in initialised\ntest plug-in started\n"), year == 2025) << r.out;
+    EXPECT_TRUE(has(r.out, "test plug-in started\n"));
+    EXPECT_TRUE(has(r.out, menu)) << r.out;
+    EXPECT_TRUE(has(r.out, "test plug-in stopped"));
+  }
+}
+
+TEST_F(HostProgram, RefusesALibraryOfAnotherHostVersion) {
+  struct Case {
+    int hostYear;
+    std::string library;
+    const char* words;
+  } cases[] = {
+      {2024, plugin(2025), "version word 0x69784200, this host (2024) needs 0x65904000"},
+      {2025, plugin(2022), "version word 0x5DC03C00, this host (2025) needs 0x69784200"},
+      {2025, std::string(VXP_PLUGIN_FOLDER) + "/VXPTestWrongR2025.dle", "version word 0x69784201"},
+  };
+  for (const auto& c : cases) {
+    Result r = run({"--host-year", std::to_string(c.hostYear), "--config-dir", dir, c.library, "--run", "Walk Scene"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+    EXPECT_FALSE(has(r.out, "test plug-in started"));
+  }
+}
+
+TEST_F(HostProgram, ReportsLibrariesItCannotUseAndBadCommandLines) {
+  std::ofstream(dir + "/fake.dle") << "not a library";
+  Result r = run({"--config-dir", dir, dir + "/fake.dle"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "cannot load plug-in library")) << r.err;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* words;
+  } cases[] = {
+      {{"--host-year", "2021", plugin(2025)}, 2, "unknown host year"},
+      {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{}, 2, "no plug-in library given"},
+      {{plugin(2025), "--run"}, 2, "--run needs a value"},
+  };
+  for (const auto& c : cases) {
+    Result bad = run(c.args);
+    EXPECT_EQ(bad.status, c.status) << bad.err;
+    EXPECT_TRUE(has(bad.err, c.words)) << bad.err;
+  }
+}
+
+TEST_F(HostProgram, RunsActionsByMenuTitleOnTheBundledSample) {
+  Result r = host(2025, {"--run", "Walk Scene", "--run", "  Walk Scene  "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "samples/sample-scene.json"));
+  EXPECT_TRUE(has(r.out, "  node \"Wall\" at (0, 50, 0) super 0x10 class (0x9, 0x0) mesh 4 vertices 2 faces\n"));
+  EXPECT_TRUE(has(r.out, "  node \"Camera\" at (0, -250, 90) super 0x20"));
+  Result missing = host(2025, {"--run", "Render"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(has(missing.err, "no menu item \"Render\"")) << missing.err;
+}
+
+TEST_F(HostProgram, SceneChangesReachThePlugInAsNodeEvents) {
+  for (int year : {2022, 2025}) {
+    Result r = host(year, {"--move", "Ball=1,2,3", "--edit", "Wall", "--event", "HideChanged=Camera", "--event",
+                        "NameChanged=Floor", "--run", "Walk Scene", "--run", "Walk Scene"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "node event ControllerOtherEvent: Ball\nnode event GeometryChanged: Wall\n")) << r.out;
+    // The plug-in records what it handles and forgets after each walk.
+    EXPECT_TRUE(has(r.out, "changed nodes: Ball Camera Wall\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "changed nodes: none\n"));
+    EXPECT_TRUE(has(r.out, "node \"Ball\" at (1, 2, 3)")) << r.out;
+  }
+  struct Case {
+    const char* step;
+    const char* value;
+    const char* words;
+  } bad[] = {
+      {"--move", "Nobody=1,2,3", "no node named \"Nobody\""},
+      {"--move", "Ball=1,2", "--move needs NODE=X,Y,Z"},
+      {"--edit", "Camera", "has no mesh to edit"},
+      {"--event", "Exploded=Ball", "--event needs EVENT=NODE"},
+      {"--time", "soon", "--time needs a frame number"},
+  };
+  for (const auto& c : bad) {
+    Result r = host(2025, {c.step, c.value});
+    EXPECT_EQ(r.status, 1) << c.step;
+    EXPECT_TRUE(has(r.err, c.words)) << r.err;
+  }
+}
+
+TEST_F(HostProgram, CancelStopsTheWalkAtTheChosenStep) {
+  Result r = host(2023, {"--cancel-after", "3", "--run", "Walk Scene", "--cancel-after", "0", "--run", "Walk Scene"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "walk cancelled after 3 nodes\n")) << r.out;
+  EXPECT_EQ(r.out.find("walk cancelled"), r.out.rfind("walk cancelled"));  // the second walk runs through
+  EXPECT_TRUE(has(r.out, "node \"Camera.Target\""));
+}
+
+TEST_F(HostProgram, TheProgressBarShowsOnTheTerminal) {
+  Result r = run({"--config-dir", dir, plugin(2025), "--cancel-after", "2", "--run", "Walk Scene"});
+  EXPECT_TRUE(has(r.err, "progress: Walking the scene\n")) << r.err;
+  EXPECT_TRUE(has(r.err, "progress: 6% Scene Root\n"));
+  EXPECT_TRUE(has(r.err, "progress: done (cancelled)\n"));
+}
+
+TEST_F(HostProgram, SaveAsTakesItsAnswerFromTheCommandLine) {
+  std::string file = dir + "/walk.txt";
+  Result r = host(2024, {"--run", "Save Walk", "--save-as-cancel", "--run", "Save Walk", "--save-as", file, "--run", "Save Walk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "== Save Walk\nsave cancelled\n== Save Walk\nsave cancelled\n== Save Walk\nsaved " + file)) << r.out;
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(has(text.str(), "node \"Rail\"")) << text.str();
+}
+
+TEST_F(HostProgram, DialogsFollowTheScriptedUserActions) {
+  Result r = host(2025, {"--dialog", "uncheck 1001; slider 1002 80; ok", "--run", "Options", "--run", "Options", "--dialog",
+                      "check 1001; slider 1002 10; cancel", "--run", "Options"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "dialog action: uncheck 1001\ndialog action: slider 1002 80\ndialog action: ok\n"));
+  EXPECT_TRUE(has(r.out, "dialog result 1, flag 0, position 80\n")) << r.out;
+  // Without a script the user closes the dialog.
+  EXPECT_TRUE(has(r.out, "dialog action: close (end of script)\n"));
+  EXPECT_TRUE(has(r.out, "dialog result 0, flag 0, position 80\n== Options\ndialog \"Test Options\" opens")) << r.out;
+  Result bad = host(2025, {"--dialog", "press 1001", "--run", "Options"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_TRUE(has(bad.err, "unknown dialog action \"press\"")) << bad.err;
+}
+
+TEST_F(HostProgram, AMessageBoxGoesToStandardErrorAndFailsTheRun) {
+  Result r = host(2022, {"--run", "Fail", "--run", "Walk Scene"});
+  EXPECT_EQ(r.status, 4);
+  EXPECT_TRUE(has(r.err, "[message box] Error: The test action failed on purpose.\n")) << r.err;
+  EXPECT_TRUE(has(r.out, "node \"Wall\""));  // later actions still run
+}
+
+TEST_F(HostProgram, ClassicMenusAreRebuiltOnceAndTheGuidMenuIsNotDoubled) {
+  for (int year : {2022, 2025}) {
+    Result r = host(year, {"--rebuild-menus", "--rebuild-menus", "--print-menu", "--run", "Walk Scene"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t first = r.out.find(menu), second = r.out.find(menu, first + 1);
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(menu, second + 1), std::string::npos);
+    EXPECT_EQ(r.out.find("menu \"VXP Test\"", first + 1), second);
+  }
+}
+
+TEST_F(HostProgram, BadSceneFilesAreNamedWithThePlace) {
+  std::ofstream(dir + "/bad.json") << R"({"nodes": [{"name": "A", "object": {"type": "mesh", "vertices": [[0,0,0]], "faces": [[0,0,4]]}}]})";
+  Result r = run({"--config-dir", dir, "--scene", dir + "/bad.json", plugin(2025)});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, dir + "/bad.json: at /nodes/0/object/faces/0/2: vertex index 4 out of range")) << r.err;
+  Result missing = run({"--config-dir", dir, "--scene", dir + "/none.json", plugin(2025)});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(has(missing.err, "none.json: cannot open the file")) << missing.err;
+}
+
+}  // namespace

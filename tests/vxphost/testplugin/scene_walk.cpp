@@ -59,7 +59,7 @@ std::string nodeName(INode* node) { return node ? MSTR(node->GetName()).ToCStr()
 std::string walkScene(Interface* ip) {
   INode* root = ip->GetRootNode();
   if (!root) return "no scene\n";
-  Walk w{ip, countNodes(root)};
+  Walk w{ip, countNodes(root), 0, false, {}};
   w.visit(root, 0);
   if (w.cancelled) w.out += "walk cancelled after " + std::to_string(w.done) + " nodes\n";
   return w.out;

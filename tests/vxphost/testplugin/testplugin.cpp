@@ -95,9 +95,12 @@ public:
     Interface8* ip = GetCOREInterface8();
     switch (id) {
       case walkAction: {
-        std::string changes;
-        for (INode* n : changed_) changes += " " + testplugin::nodeName(n);
-        std::printf("changed nodes:%s\n", changes.empty() ? " none" : changes.c_str());
+        // By name, so the output does not depend on where nodes live in memory.
+        std::set<std::string> names;
+        for (INode* n : changed_) names.insert(testplugin::nodeName(n));
+        std::printf("changed nodes:%s", names.empty() ? " none" : "");
+        for (const std::string& n : names) std::printf(" %s", n.c_str());
+        std::printf("\n");
         changed_.clear();
         ip->ProgressStart(L"Walking the scene", TRUE, nullptr, nullptr);
         std::string walk = testplugin::walkScene(ip);
