@@ -248,6 +248,7 @@ int main(int argc, char** argv) {
   standin::ui::setDialogTrace([](const std::string& line) { std::printf("%s\n", line.c_str()); });
   std::signal(SIGINT, onInterrupt);
 
+  o.plugin = vxphost::pluginPath(o.plugin);
   std::printf("vxphost: host %d, plug-in %s\n", VXP_HOST_YEAR, o.plugin.c_str());
   vxphost::PluginHost host;
   if (!host.load(o.plugin, error)) {

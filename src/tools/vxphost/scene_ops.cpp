@@ -53,6 +53,18 @@ void makeFolders(const std::string& path) {
   std::filesystem::create_directories(path, ec);
 }
 
+std::string pluginPath(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // The loader searches the library path for names without a slash, never the working folder.
+  if (fs::exists(name, ec)) return fs::absolute(name, ec).string();
+  if (name.find('/') == std::string::npos) {
+    fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / name;
+    if (!ec && fs::exists(beside, ec)) return beside.string();
+  }
+  return name;
+}
+
 bool loadScene(const std::string& path, std::string& error) {
   std::unique_ptr<standin::Scene> scene = standin::scenefile::tryLoad(path, error);
   if (!scene) return false;
