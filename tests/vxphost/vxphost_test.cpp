@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,13 +139,14 @@ TEST_F(HostProgram, RefusesALibraryOfAnotherHostVersion) {
     std::string library;
     const char* words;
   } cases[] = {
-      {2024, plugin(2025), "version word 0x69784200, this host (2024) needs 0x65904000"},
-      {2025, plugin(2022), "version word 0x5DC03C00, this host (2025) needs 0x69784200"},
-      {2025, std::string(VXP_PLUGIN_FOLDER) + "/VXPTestWrongR2025.dle", "version word 0x69784201"},
+      {2024, plugin(2025), "it needs libmaxhost_r2025.so, this host is 2024"},
+      {2025, plugin(2022), "it needs libmaxhost_r2022.so, this host is 2025"},
+      {2025, std::string(VXP_PLUGIN_FOLDER) + "/VXPTestWrongR2025.dle", "version word 0x69784201, this host (2025) needs 0x69784200"},
   };
   for (const auto& c : cases) {
     Result r = run({"--host-year", std::to_string(c.hostYear), "--config-dir", dir, c.library, "--run", "Walk Scene"});
     EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(has(r.err, "was built for another host version: ")) << r.err;
     EXPECT_TRUE(has(r.err, c.words)) << r.err;
     EXPECT_FALSE(has(r.out, "test plug-in started"));
   }
@@ -155,6 +157,15 @@ TEST_F(HostProgram, ReportsLibrariesItCannotUseAndBadCommandLines) {
   Result r = run({"--config-dir", dir, dir + "/fake.dle"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "cannot load plug-in library")) << r.err;
+  // A cut-off library: its headers point past its end.
+  {
+    std::ifstream in(plugin(2025), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(dir + "/cut.dle", std::ios::binary) << bytes.substr(0, 200);
+  }
+  Result cut = run({"--config-dir", dir, dir + "/cut.dle"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(has(cut.err, "cannot load plug-in library")) << cut.err;
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   vxphost::PluginHost host;
   if (!host.load(o.plugin, error)) {
     std::fprintf(stderr, "vxphost: %s\n", error.c_str());
-    return error.find("another host version") != std::string::npos ? Refused : Failure;
+    return host.refused() ? Refused : Failure;
   }
   std::printf("library: %s\n", host.description().c_str());
   if (!vxphost::loadScene(o.scene, error)) {

@@ -4,6 +4,12 @@
 #include <notify.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include <elf.h>
 
 #include <windows.h>
 
@@ -60,9 +66,57 @@ void collect(IMenu* menu, std::vector<MenuEntry>& out, int depth) {
 }
 #endif
 
+// The libraries an ELF shared object names as needed; empty when it is no such file.
+std::vector<std::string> neededLibraries(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  Elf64_Ehdr eh;
+  if (data.size() < sizeof eh) return names;
+  std::memcpy(&eh, data.data(), sizeof eh);
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+      eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shoff > data.size() ||
+      eh.e_shnum > (data.size() - eh.e_shoff) / sizeof(Elf64_Shdr))
+    return names;
+  auto section = [&](std::size_t i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, data.data() + eh.e_shoff + i * sizeof sh, sizeof sh);
+    return sh;
+  };
+  for (std::size_t i = 0; i < eh.e_shnum; ++i) {
+    Elf64_Shdr dyn = section(i);
+    if (dyn.sh_type != SHT_DYNAMIC || dyn.sh_link >= eh.e_shnum || dyn.sh_offset > data.size() ||
+        dyn.sh_size > data.size() - dyn.sh_offset)
+      continue;
+    Elf64_Shdr str = section(dyn.sh_link);
+    if (str.sh_offset > data.size() || str.sh_size > data.size() - str.sh_offset) continue;
+    for (std::size_t k = 0; k + sizeof(Elf64_Dyn) <= dyn.sh_size; k += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, data.data() + dyn.sh_offset + k, sizeof d);
+      if (d.d_tag == DT_NULL) break;
+      if (d.d_tag != DT_NEEDED || d.d_un.d_val >= str.sh_size) continue;
+      const char* name = data.data() + str.sh_offset + d.d_un.d_val;
+      names.emplace_back(name, strnlen(name, str.sh_size - d.d_un.d_val));
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 bool PluginHost::load(const std::string& path, std::string& error) {
+  // A library built against another year's host libraries would bring a second
+  // copy of the host into this process; it is refused before it is loaded.
+  static const std::regex hostLibrary("lib(maxsdk|maxhost)_r([0-9]{4})\\.so");
+  for (const std::string& needed : neededLibraries(path)) {
+    std::smatch m;
+    if (std::regex_match(needed, m, hostLibrary) && m[2] != std::to_string(VXP_HOST_YEAR)) {
+      error = path + " was built for another host version: it needs " + needed + ", this host is " +
+              std::to_string(VXP_HOST_YEAR);
+      refused_ = true;
+      return false;
+    }
+  }
   module_ = LoadLibraryW(widen(path).c_str());
   if (!module_) {
     error = "cannot load plug-in library " + path;
@@ -84,6 +138,7 @@ bool PluginHost::load(const std::string& path, std::string& error) {
   if (version_ != VERSION_3DSMAX) {
     error = path + " was built for another host version: version word " + hex(version_) + ", this host (" +
             std::to_string(VXP_HOST_YEAR) + ") needs " + hex(VERSION_3DSMAX);
+    refused_ = true;
     return false;
   }
   const MCHAR* d = libDescription();

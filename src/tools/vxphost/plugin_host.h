@@ -38,11 +38,14 @@ public:
   // title matches exactly.
   const MenuEntry* findItem(const std::vector<MenuEntry>& entries, const std::wstring& title) const;
 
+  // Whether load failed because the library belongs to another host version.
+  bool refused() const { return refused_; }
   std::string description() const { return description_; }
   unsigned long versionWord() const { return version_; }
 
 private:
   HMODULE module_ = nullptr;
+  bool refused_ = false;
   std::string description_;
   unsigned long version_ = 0;
   unsigned long canAutoDefer_ = 0;
