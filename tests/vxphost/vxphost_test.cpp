@@ -2,7 +2,9 @@
 // version refusal, menus, actions, node events, cancel, dialogs, message boxes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -124,7 +126,9 @@ TEST_F(HostProgram, StartsEachHostVersionTheWayThatHostDoes) {
     Result r = host(year, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "vxphost: host " + std::to_string(year)));
-    EXPECT_TRUE(has(r.out, "library: Stand-in host test plug-in"));
+    char word[64];
+    std::snprintf(word, sizeof word, "(version word 0x%08X, can defer loading)", std::array<unsigned, 4>{0x5DC03C00u, 0x61A83E00u, 0x65904000u, 0x69784200u}[static_cast<std::size_t>(year - 2022)]);
+    EXPECT_TRUE(has(r.out, std::string("library: Stand-in host test plug-in ") + word)) << r.out;
     // Only host 2025 calls LibInitialize; every host creates and starts the utility plug-in.
     EXPECT_EQ(has(r.out, "test plug-in initialised\ntest plug-in started\n"), year == 2025) << r.out;
     EXPECT_TRUE(has(r.out, "test plug-in started\n"));

@@ -255,7 +255,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vxphost: %s\n", error.c_str());
     return host.refused() ? Refused : Failure;
   }
-  std::printf("library: %s\n", host.description().c_str());
+  std::printf("library: %s (version word 0x%08lX%s)\n", host.description().c_str(), host.versionWord(),
+              host.canAutoDefer() ? ", can defer loading" : "");
   if (!vxphost::loadScene(o.scene, error)) {
     std::fprintf(stderr, "vxphost: %s\n", error.c_str());
     return Failure;

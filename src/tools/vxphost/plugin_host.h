@@ -42,6 +42,7 @@ public:
   bool refused() const { return refused_; }
   std::string description() const { return description_; }
   unsigned long versionWord() const { return version_; }
+  bool canAutoDefer() const { return canAutoDefer_ != 0; }
 
 private:
   HMODULE module_ = nullptr;
