@@ -46,6 +46,8 @@ public:
 
 private:
   friend class ICuiMenuManager;
+  template <class T>
+  T* add(const MaxGuid& id, const MSTR& title, const MaxGuid& beforeId);
   ICuiMenu* root();
   ICuiMenuItem* findItem(const MaxGuid& id);
   void insert(std::unique_ptr<ICuiMenuItem> item, const MaxGuid& beforeId);

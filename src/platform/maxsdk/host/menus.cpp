@@ -170,28 +170,31 @@ void ICuiMenu::insert(std::unique_ptr<ICuiMenuItem> item, const MaxGuid& beforeI
   items_.insert(at, std::move(item));
 }
 
-ICuiMenu* ICuiMenu::CreateSubMenu(const MaxGuid& id, const MSTR& title, const MaxGuid& beforeId) {
+template <class T>
+T* ICuiMenu::add(const MaxGuid& id, const MSTR& title, const MaxGuid& beforeId) {
   if (id.IsNull() || root()->findItem(id)) return nullptr;
-  auto menu = std::make_unique<ICuiMenu>();
-  menu->id_ = id;
-  menu->title_ = title;
-  menu->parent_ = this;
-  ICuiMenu* raw = menu.get();
-  insert(std::move(menu), beforeId);
+  auto item = std::make_unique<T>();
+  item->id_ = id;
+  item->title_ = title;
+  T* raw = item.get();
+  insert(std::move(item), beforeId);
   return raw;
+}
+
+ICuiMenu* ICuiMenu::CreateSubMenu(const MaxGuid& id, const MSTR& title, const MaxGuid& beforeId) {
+  ICuiMenu* menu = add<ICuiMenu>(id, title, beforeId);
+  if (menu) menu->parent_ = this;
+  return menu;
 }
 
 ICuiMenuItem* ICuiMenu::CreateAction(const MaxGuid& id, ActionTableId tableId, const MSTR& persistentActionId,
                                      const MSTR& title, const MaxGuid& beforeId) {
-  if (id.IsNull() || root()->findItem(id)) return nullptr;
-  auto item = std::make_unique<ICuiMenuItem>();
-  item->id_ = id;
-  item->title_ = title;
-  item->tableId_ = tableId;
-  item->actionId_ = persistentActionId;
-  ICuiMenuItem* raw = item.get();
-  insert(std::move(item), beforeId);
-  return raw;
+  ICuiMenuItem* item = add<ICuiMenuItem>(id, title, beforeId);
+  if (item) {
+    item->tableId_ = tableId;
+    item->actionId_ = persistentActionId;
+  }
+  return item;
 }
 
 bool ICuiMenu::DeleteItem(const MaxGuid& id) {

@@ -450,20 +450,24 @@ private:
     }
   }
 
+  // Keys of a track: objects with "frame" and one value, in rising time order.
+  template <class F>
+  void eachKey(const Value& list, const char* valueKey, F add) {
+    TimeValue last = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Value key = list[i];
+      key.expectObject({"frame", valueKey});
+      TimeValue t = timeOf(key.at("frame"));
+      if (i > 0 && t <= last) key.at("frame").fail("keys must come in rising time order");
+      last = t;
+      add(t, key.at(valueKey));
+    }
+  }
+
   void keys(const Value& k, INode* node) {
     k.expectObject({"position", "rotation", "scale"});
     auto each = [&](const char* track, auto add) {
-      if (!k.has(track)) return;
-      Value list = k.at(track).array();
-      TimeValue last = 0;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        Value key = list[i];
-        key.expectObject({"frame", "value"});
-        TimeValue t = timeOf(key.at("frame"));
-        if (i > 0 && t <= last) key.at("frame").fail("keys must come in rising time order");
-        last = t;
-        add(t, key.at("value"));
-      }
+      if (k.has(track)) eachKey(k.at(track).array(), "value", add);
     };
     each("position", [&](TimeValue t, const Value& v) { node->addPositionKey(t, v.point()); });
     each("rotation", [&](TimeValue t, const Value& v) { node->addRotationKey(t, v.quat()); });
@@ -650,21 +654,14 @@ private:
   void deformation(const Value& d, INode* node, const Mesh& base) {
     d.expectObject({"keys", "wave"});
     if (d.has("keys")) {
-      Value keys = d.at("keys").array();
-      TimeValue last = 0;
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        Value k = keys[i];
-        k.expectObject({"frame", "vertices"});
-        TimeValue t = timeOf(k.at("frame"));
-        if (i > 0 && t <= last) k.at("frame").fail("keys must come in rising time order");
-        last = t;
-        Value verts = k.at("vertices").array();
+      eachKey(d.at("keys").array(), "vertices", [&](TimeValue t, const Value& list) {
+        Value verts = list.array();
         if (static_cast<int>(verts.size()) != base.getNumVerts())
           verts.fail("expected one position per vertex of the mesh (" + std::to_string(base.getNumVerts()) + ")");
         Mesh km(base);
         for (std::size_t v = 0; v < verts.size(); ++v) km.setVert(static_cast<int>(v), verts[v].point());
         scene_->addMeshKey(node, t, km);
-      }
+      });
     }
     if (d.has("wave")) {
       Value w = d.at("wave");
@@ -798,11 +795,8 @@ private:
                                   : scene_->addCamera(name.c_str(), fov, parent);
     auto* cam = static_cast<Camera*>(node->GetObjectRef());
     if (o.has("fovKeys")) {
-      Value keys = o.at("fovKeys").array();
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        keys[i].expectObject({"frame", "fov"});
-        cam->addFovKey(timeOf(keys[i].at("frame")), keys[i].at("fov").real() * 3.14159265f / 180.0f);
-      }
+      eachKey(o.at("fovKeys").array(), "fov",
+              [&](TimeValue t, const Value& v) { cam->addFovKey(t, v.real() * 3.14159265f / 180.0f); });
     }
     if (o.has("clip")) {
       Value c = o.at("clip");

@@ -1,5 +1,7 @@
 #include "win32_ui.h"
 
+#include "../win32_internal.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -374,28 +376,7 @@ HWND mainWindow() {
   return handleOf(s.main);
 }
 
-std::string narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t wc : text) {
-    auto c = static_cast<char32_t>(wc);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string narrow(const std::wstring& text) { return win32standin::toUtf8(text); }
 
 }  // namespace standin::ui
 
@@ -619,12 +600,8 @@ int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  auto widen = [](LPCSTR s) {
-    std::wstring w;
-    for (; s && *s; ++s) w += static_cast<wchar_t>(static_cast<unsigned char>(*s));
-    return w;
-  };
-  std::wstring t = widen(text), c = widen(caption ? caption : "Error");
+  // Narrow text is UTF-8 here.
+  std::wstring t = win32standin::fromUtf8(text ? text : ""), c = win32standin::fromUtf8(caption ? caption : "Error");
   return MessageBoxW(owner, t.c_str(), c.c_str(), type);
 }
 
@@ -667,9 +644,7 @@ void WINAPI OutputDebugStringW(LPCWSTR text) {
 }
 
 void WINAPI OutputDebugStringA(LPCSTR text) {
-  std::wstring w;
-  for (const char* p = text; p && *p; ++p) w += static_cast<wchar_t>(static_cast<unsigned char>(*p));
-  OutputDebugStringW(w.c_str());
+  OutputDebugStringW(win32standin::fromUtf8(text ? text : "").c_str());
 }
 
 }  // extern "C"
