@@ -13,6 +13,7 @@ FILE* _fdopen(int fd, const char* mode) { return fdopen(fd, mode); }
 // POSIX streams make no difference between text and binary.
 int _setmode(int fd, int) { return fd >= 0 ? _O_BINARY : -1; }
 
+// Until the stand-in's file functions land, the file factory needs this one.
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
     if (!path || !mode) return nullptr;
     std::string narrowPath = win32standin::toUtf8(path);
