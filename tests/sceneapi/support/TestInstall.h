@@ -1,0 +1,160 @@
+#pragma once
+// Test support: private temporary folders and a private registry holding renderer
+// installations, written through the Windows registry calls.
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#include <win32_standin.h>
+#endif
+
+namespace testsupport {
+
+// A fresh folder below $VXP_TEST_TMP (or the system's temporary folder), removed at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        const char* base = std::getenv("VXP_TEST_TMP");
+        std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path().string();
+        std::filesystem::create_directories(parent);
+        std::string pattern = (parent / "t-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+#ifndef _WIN32
+// The process runs and has not ended (an ended one may wait for its parent as a zombie).
+inline bool processRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// Waits up to the given time for the process to end, then kills it.
+inline void endProcess(pid_t pid, int waitMs = 5000) {
+    for (int i = 0; i < waitMs / 10 && processRunning(pid); ++i) usleep(10000);
+    if (processRunning(pid)) kill(pid, SIGKILL);
+}
+#endif
+
+// Points the registry at a private folder while the object lives.
+class TestRegistry {
+public:
+    TestRegistry() : registryFolder_(folder_.path() / "registry") {
+        std::filesystem::create_directories(registryFolder_);
+        const char* previous = std::getenv(win32standin::kRegistryDirVariable);
+        hadPrevious_ = previous != nullptr;
+        if (previous) previous_ = previous;
+        setenv(win32standin::kRegistryDirVariable, registryFolder_.c_str(), 1);
+    }
+    ~TestRegistry() {
+        if (hadPrevious_)
+            setenv(win32standin::kRegistryDirVariable, previous_.c_str(), 1);
+        else
+            unsetenv(win32standin::kRegistryDirVariable);
+    }
+    TestRegistry(const TestRegistry&) = delete;
+    TestRegistry& operator=(const TestRegistry&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_.path(); }
+    const std::filesystem::path& registryFolder() const { return registryFolder_; }
+
+    // key is relative to SOFTWARE\Quenor\ ; an empty key is that base key itself.
+    static std::wstring fullKey(const std::wstring& key) {
+        return key.empty() ? L"SOFTWARE\\Quenor" : L"SOFTWARE\\Quenor\\" + key;
+    }
+
+    void setText(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value,
+                 bool terminated = true) {
+        const DWORD bytes = static_cast<DWORD>((value.size() + (terminated ? 1 : 0)) * 2);
+        set(root, key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+    }
+    void setNumber(HKEY root, const std::wstring& key, const wchar_t* name, DWORD value) {
+        const BYTE bytes[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+        set(root, key, name, REG_DWORD, bytes, 4);
+    }
+    void setBytes(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const std::vector<BYTE>& data) {
+        set(root, key, name, type, data.data(), static_cast<DWORD>(data.size()));
+    }
+    void createKey(HKEY root, const std::wstring& key) {
+        HKEY handle = nullptr;
+        if (RegCreateKeyExW(root, fullKey(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("RegCreateKeyExW failed");
+        RegCloseKey(handle);
+    }
+
+    struct Installation {
+        std::filesystem::path binName, binFolder, resourceFolder;
+    };
+    // An installation key whose executable and resource folder exist, in a folder of
+    // its own named after the root and the key. binName, when given, is used as the
+    // executable instead of an empty file.
+    Installation addInstallation(HKEY root, const std::wstring& key, const std::filesystem::path& binName = {}) {
+        Installation install;
+        const std::filesystem::path base =
+            folder() / (root == HKEY_CURRENT_USER ? "HKCU" : "HKLM") / std::filesystem::path(key);
+        install.binFolder = base / "bin";
+        install.resourceFolder = base / "resources";
+        std::filesystem::create_directories(install.binFolder);
+        std::filesystem::create_directories(install.resourceFolder);
+        install.binName = binName.empty() ? install.binFolder / "vistrel" : binName;
+        if (binName.empty()) writeFile(install.binName, "");
+        setText(root, key, L"BinName", install.binName.wstring());
+        setText(root, key, L"BinFolder", install.binFolder.wstring());
+        setText(root, key, L"ResourceFolder", install.resourceFolder.wstring());
+        return install;
+    }
+
+private:
+    void set(HKEY root, const std::wstring& key, const wchar_t* name, DWORD type, const BYTE* data, DWORD size) {
+        HKEY handle = nullptr;
+        if (RegCreateKeyExW(root, fullKey(key).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
+            ERROR_SUCCESS)
+            throw std::runtime_error("RegCreateKeyExW failed");
+        const LSTATUS status = RegSetValueExW(handle, name, 0, type, data, size);
+        RegCloseKey(handle);
+        if (status != ERROR_SUCCESS) throw std::runtime_error("RegSetValueExW failed");
+    }
+
+    TempFolder folder_;
+    std::filesystem::path registryFolder_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,43 @@
+// A small program for process tests. It reports what it was started with to the file
+// named by VXP_PROBE_OUT (written whole, then renamed into place), then runs until
+// the file VXP_PROBE_STOP appears or VXP_PROBE_LIFETIME_MS (default 5000) pass.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    const char* out = std::getenv("VXP_PROBE_OUT");
+    if (out && *out) {
+        std::string report = "pid " + std::to_string(getpid()) + "\n";
+        for (int i = 0; i < argc; ++i) report += std::string("arg ") + argv[i] + "\n";
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) report += std::string("cwd ") + cwd + "\n";
+        if (DIR* fds = opendir("/proc/self/fd")) {
+            const int own = dirfd(fds);
+            while (dirent* entry = readdir(fds)) {
+                if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == own) continue;
+                report += std::string("fd ") + entry->d_name + "\n";
+            }
+            closedir(fds);
+        }
+        const std::string temporary = std::string(out) + ".part";
+        if (FILE* f = std::fopen(temporary.c_str(), "w")) {
+            std::fputs(report.c_str(), f);
+            std::fclose(f);
+            std::rename(temporary.c_str(), out);
+        }
+    }
+    const char* stop = std::getenv("VXP_PROBE_STOP");
+    const char* lifetime = std::getenv("VXP_PROBE_LIFETIME_MS");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifetime ? std::atoi(lifetime) : 5000);
+    while (std::chrono::steady_clock::now() < end) {
+        if (stop && *stop && access(stop, F_OK) == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}

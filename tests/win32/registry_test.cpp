@@ -1,0 +1,176 @@
+#include <windows.h>
+#include <win32_standin.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestInstall.h"
+
+using testsupport::readFile;
+using testsupport::TestRegistry;
+using testsupport::writeFile;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(win32standin::openKeyCount(), 0u) << "a key was left open"; }
+
+    HKEY open(const wchar_t* path, HKEY root = HKEY_CURRENT_USER, REGSAM access = KEY_READ) {
+        HKEY key = nullptr;
+        const LSTATUS status = RegOpenKeyExW(root, path, 0, access, &key);
+        return status == ERROR_SUCCESS ? key : nullptr;
+    }
+
+    // Reads a text value with the given byte capacity into a buffer one unit larger,
+    // whose last unit is a canary that must survive.
+    LSTATUS readText(HKEY key, const wchar_t* name, DWORD capacity, std::wstring& out, DWORD& size) {
+        std::wstring buffer(capacity / 2 + 1, L'#');
+        size = capacity;
+        const LSTATUS status =
+            RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer.data()), &size);
+        EXPECT_EQ(buffer.back(), L'#') << "wrote past the capacity";
+        out = status == ERROR_SUCCESS ? std::wstring(buffer.c_str()) : std::wstring();
+        return status;
+    }
+
+    TestRegistry registry;
+};
+
+TEST_F(RegistryTest, ValuesWrittenAreSavedAsRegFileAndReadBack) {
+    registry.setText(HKEY_CURRENT_USER, L"Vistrel 12", L"BinName", L"C:\\Program Files\\Quenor \"V\"\\vistrel.exe");
+    registry.setNumber(HKEY_CURRENT_USER, L"Vistrel 12", L"LiveLinkPort", 9000);
+
+    EXPECT_EQ(readFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg"),
+              "Windows Registry Editor Version 5.00\r\n"
+              "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\Vistrel 12]\r\n"
+              "\"BinName\"=\"C:\\\\Program Files\\\\Quenor \\\"V\\\"\\\\vistrel.exe\"\r\n"
+              "\"LiveLinkPort\"=dword:00002328\r\n");
+
+    HKEY key = open(L"software\\QUENOR\\vistrel 12");  // names ignore case
+    ASSERT_NE(key, nullptr);
+    std::wstring text;
+    DWORD size = 0;
+    ASSERT_EQ(readText(key, L"binname", 2048, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"C:\\Program Files\\Quenor \"V\"\\vistrel.exe");
+    EXPECT_EQ(size, (text.size() + 1) * 2);
+    DWORD number = 0, type = 0, numberSize = 4;
+    ASSERT_EQ(RegQueryValueExW(key, L"LiveLinkPort", nullptr, &type, reinterpret_cast<LPBYTE>(&number), &numberSize),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(number, 9000u);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, CapacityCountsTwoBytesPerUnit) {
+    const std::wstring fits(259, L'a');
+    registry.setText(HKEY_CURRENT_USER, L"K", L"Fits", fits);
+    registry.setText(HKEY_CURRENT_USER, L"K", L"TooLong", fits + L"b");
+    HKEY key = open(L"SOFTWARE\\Quenor\\K");
+    ASSERT_NE(key, nullptr);
+    std::wstring text;
+    DWORD size = 0;
+    EXPECT_EQ(readText(key, L"Fits", 520, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, fits);
+    EXPECT_EQ(size, 520u);
+    EXPECT_EQ(readText(key, L"TooLong", 520, text, size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 522u);
+    EXPECT_EQ(readText(key, L"Absent", 520, text, size), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, HandWrittenFileWithMalformedLinesKeepsTheGoodOnes) {
+    writeFile(registry.registryFolder() / "HKEY_LOCAL_MACHINE.reg",
+              "Windows Registry Editor Version 5.00\n"
+              "; a comment\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quenor\\A]\n"
+              "\"Good\"=\"one\"\n"
+              "\"Broken=\"x\"\n"
+              "\"BadNumber\"=dword:xyz\n"
+              "\"NoEquals\" \"x\"\n"
+              "\"Unquoted\"=plain\n"
+              "\"Hex\"=hex:01,02,\\\n"
+              "  03\n"
+              "\"Expand\"=hex(2):41,00,42,00,00,00\n"
+              "@=\"default\"\n"
+              "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n"
+              "\"Foreign\"=\"x\"\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quenor\\B\n"
+              "\"Lost\"=\"x\"\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quenor\\A]\n"
+              "\"Later\"=dword:0000000a\n");
+    ::testing::internal::CaptureStderr();
+    HKEY key = open(L"SOFTWARE\\Quenor\\A", HKEY_LOCAL_MACHINE);
+    const std::string warnings = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(key, nullptr);
+    for (const char* line : {":5:", ":6:", ":7:", ":8:", ":13:", ":15:"})
+        EXPECT_NE(warnings.find(line), std::string::npos) << "no warning for line " << line << " in\n" << warnings;
+
+    std::wstring text;
+    DWORD size = 0;
+    EXPECT_EQ(readText(key, L"Good", 100, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"one");
+    EXPECT_EQ(readText(key, L"Expand", 100, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"AB");
+    EXPECT_EQ(readText(key, L"", 100, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"default");
+    BYTE bytes[8] = {};
+    DWORD type = 0, count = sizeof bytes;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegQueryValueExW(key, L"Hex", nullptr, &type, bytes, &count), ERROR_SUCCESS);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    ASSERT_EQ(count, 3u);
+    EXPECT_EQ(bytes[2], 3);
+    for (const wchar_t* absent : {L"Broken", L"BadNumber", L"Unquoted", L"Foreign", L"Lost"}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(readText(key, absent, 100, text, size), ERROR_FILE_NOT_FOUND) << "value " << absent;
+        ::testing::internal::GetCapturedStderr();
+    }
+    ::testing::internal::CaptureStderr();
+    DWORD later = 0, laterSize = 4;
+    EXPECT_EQ(RegQueryValueExW(key, L"Later", nullptr, nullptr, reinterpret_cast<LPBYTE>(&later), &laterSize),
+              ERROR_SUCCESS);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(later, 10u);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, GarbageFileNeverCrashesALookup) {
+    std::string garbage = "[\n]\n[[[\n\"\n=\n\"a\"=hex(zz):\n\"b\"=hex:1\n\"c\"=dword:123456789\n";
+    for (int c = 1; c < 256; ++c) garbage += static_cast<char>(c);
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg", garbage);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(open(L"SOFTWARE\\Quenor"), nullptr);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(RegistryTest, KeysExistThroughTheirSubkeysAndReadOnlyKeysRefuseWrites) {
+    registry.setText(HKEY_CURRENT_USER, L"Vistrel 12", L"A", L"x");
+    registry.setText(HKEY_CURRENT_USER, L"Vistrel\\Deeper", L"A", L"x");
+    HKEY base = open(L"SOFTWARE\\Quenor\\");
+    ASSERT_NE(base, nullptr);
+    HKEY sub = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(base, L"Vistrel", 0, KEY_READ, &sub), ERROR_SUCCESS);  // only listed as a parent
+    EXPECT_EQ(RegSetValueExW(sub, L"B", 0, REG_DWORD, reinterpret_cast<const BYTE*>("\1\0\0\0"), 4),
+              ERROR_ACCESS_DENIED);
+    RegCloseKey(sub);
+    EXPECT_EQ(RegOpenKeyExW(base, L"Vistrel 1", 0, KEY_READ, &sub), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(sub, nullptr);
+    EXPECT_EQ(open(L"SOFTWARE\\Quenor\\Vistrel 12", HKEY_LOCAL_MACHINE), nullptr) << "roots are separate";
+    RegCloseKey(base);
+    EXPECT_EQ(RegCloseKey(base), ERROR_INVALID_HANDLE);
+}
+
+TEST(RegistryWithoutFolder, EveryKeyIsAbsent) {
+    unsetenv(win32standin::kRegistryDirVariable);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(win32standin::openKeyCount(), 0u);
+}
+
+}  // namespace
