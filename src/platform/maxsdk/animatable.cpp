@@ -14,9 +14,10 @@ struct HandleTable {
   AnimHandle next = 1;
 };
 
+// Never destroyed: objects of static scenes unregister during exit.
 HandleTable& handles() {
-  static HandleTable table;
-  return table;
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
 std::atomic<int> temporaries{0};
