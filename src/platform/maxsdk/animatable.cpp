@@ -14,9 +14,10 @@ struct HandleTable {
   AnimHandle next = 1;
 };
 
+// Never destroyed: objects of static scenes unregister during exit.
 HandleTable& handles() {
-  static HandleTable table;
-  return table;
+  static HandleTable* table = new HandleTable;
+  return *table;
 }
 
 std::atomic<int> temporaries{0};
@@ -220,26 +221,16 @@ float IParamBlock2::GetFloat(ParamID id, TimeValue, int) const {
   return p ? asFloat(p->value) : 0.0f;
 }
 
-Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
+template <class T>
+T IParamBlock2::pointerValue(const Param* p) {
   if (!p) return nullptr;
-  auto m = std::get_if<Texmap*>(&p->value);
+  auto m = std::get_if<T>(&p->value);
   return m ? *m : nullptr;
 }
 
-Mtl* IParamBlock2::GetMtl(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
-  if (!p) return nullptr;
-  auto m = std::get_if<Mtl*>(&p->value);
-  return m ? *m : nullptr;
-}
-
-INode* IParamBlock2::GetINode(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
-  if (!p) return nullptr;
-  auto m = std::get_if<INode*>(&p->value);
-  return m ? *m : nullptr;
-}
+Texmap* IParamBlock2::GetTexmap(ParamID id, TimeValue, int) const { return pointerValue<Texmap*>(find(id)); }
+Mtl* IParamBlock2::GetMtl(ParamID id, TimeValue, int) const { return pointerValue<Mtl*>(find(id)); }
+INode* IParamBlock2::GetINode(ParamID id, TimeValue, int) const { return pointerValue<INode*>(find(id)); }
 
 const MCHAR* IParamBlock2::GetStr(ParamID id, TimeValue, int) const {
   Param* p = find(id);
@@ -248,41 +239,20 @@ const MCHAR* IParamBlock2::GetStr(ParamID id, TimeValue, int) const {
   return s ? s->c_str() : nullptr;
 }
 
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, float& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetFloat(id, t, tabIndex);
-  return TRUE;
-}
-
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, int& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetInt(id, t, tabIndex);
-  return TRUE;
-}
-
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Color& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetColor(id, t, tabIndex);
-  return TRUE;
-}
-
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Point3& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetPoint3(id, t, tabIndex);
-  return TRUE;
-}
-
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, Texmap*& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetTexmap(id, t, tabIndex);
-  return TRUE;
-}
-
-BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, const MCHAR*& v, Interval&, int tabIndex) const {
-  if (!find(id)) return FALSE;
-  v = GetStr(id, t, tabIndex);
-  return TRUE;
-}
+// The typed reads answer TRUE for a known id, whatever the parameter's type.
+#define VXP_PB_GET(TYPE, GETTER)                                                                  \
+  BOOL IParamBlock2::GetValue(ParamID id, TimeValue t, TYPE v, Interval&, int tabIndex) const { \
+    if (!find(id)) return FALSE;                                                                \
+    v = GETTER(id, t, tabIndex);                                                                \
+    return TRUE;                                                                                \
+  }
+VXP_PB_GET(float&, GetFloat)
+VXP_PB_GET(int&, GetInt)
+VXP_PB_GET(Color&, GetColor)
+VXP_PB_GET(Point3&, GetPoint3)
+VXP_PB_GET(Texmap*&, GetTexmap)
+VXP_PB_GET(const MCHAR*&, GetStr)
+#undef VXP_PB_GET
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue, float v, int) {
   Param* p = find(id);
@@ -302,40 +272,20 @@ BOOL IParamBlock2::SetValue(ParamID id, TimeValue, int v, int) {
   return TRUE;
 }
 
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue, const Color& v, int) {
-  Param* p = find(id);
-  if (!p) return FALSE;
-  p->value = Point4(v.r, v.g, v.b, 1.0f);
-  return TRUE;
-}
-
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue, const Point3& v, int) {
-  Param* p = find(id);
-  if (!p) return FALSE;
-  p->value = Point4(v, 0.0f);
-  return TRUE;
-}
-
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue, Texmap* v, int) {
-  Param* p = find(id);
-  if (!p) return FALSE;
-  p->value = v;
-  return TRUE;
-}
-
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue, Mtl* v, int) {
-  Param* p = find(id);
-  if (!p) return FALSE;
-  p->value = v;
-  return TRUE;
-}
-
-BOOL IParamBlock2::SetValue(ParamID id, TimeValue, INode* v, int) {
-  Param* p = find(id);
-  if (!p) return FALSE;
-  p->value = v;
-  return TRUE;
-}
+// Colours and points share one four-component store.
+#define VXP_PB_SET(TYPE, STORED)                                          \
+  BOOL IParamBlock2::SetValue(ParamID id, TimeValue, TYPE v, int) {     \
+    Param* p = find(id);                                                \
+    if (!p) return FALSE;                                               \
+    p->value = STORED;                                                  \
+    return TRUE;                                                        \
+  }
+VXP_PB_SET(const Color&, Point4(v.r, v.g, v.b, 1.0f))
+VXP_PB_SET(const Point3&, Point4(v, 0.0f))
+VXP_PB_SET(Texmap*, v)
+VXP_PB_SET(Mtl*, v)
+VXP_PB_SET(INode*, v)
+#undef VXP_PB_SET
 
 BOOL IParamBlock2::SetValue(ParamID id, TimeValue, const MCHAR* v, int) {
   Param* p = find(id);

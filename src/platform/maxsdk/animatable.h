@@ -198,6 +198,8 @@ public:
 private:
   struct Param;
   Param* find(ParamID id) const;
+  template <class T>
+  static T pointerValue(const Param* p);
   BlockID id_;
   std::vector<std::unique_ptr<Param>> params_;
 };

@@ -96,6 +96,8 @@ public:
   Color(float r_, float g_, float b_) : r(r_), g(g_), b(b_) {}
   Color(double r_, double g_, double b_)
       : r(static_cast<float>(r_)), g(static_cast<float>(g_)), b(static_cast<float>(b_)) {}
+  Color(int r_, int g_, int b_)
+      : r(static_cast<float>(r_)), g(static_cast<float>(g_)), b(static_cast<float>(b_)) {}
   explicit Color(const Point3& p) : r(p.x), g(p.y), b(p.z) {}
   // From a colour word: red in the lowest byte, then green, then blue.
   explicit Color(DWORD rgb)

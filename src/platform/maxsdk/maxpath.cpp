@@ -122,7 +122,11 @@ struct ProfileFile {
 
 ProfileFile readProfile(const MCHAR* fileName) {
   ProfileFile f;
-  std::ifstream in(standin::toFileSystemPath(fileName), std::ios::binary);
+  // Only plain files hold profiles (a device such as /dev/zero would never end).
+  std::string path = standin::toFileSystemPath(fileName);
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(path), ec)) return f;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return f;
   f.exists = true;
   std::stringstream ss;
@@ -282,7 +286,8 @@ BOOL WritePrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MC
   std::wstring k, v;
   for (std::size_t i = first + 1; i < end; ++i) {
     if (keyLine(f.lines[i], k, v) && sameName(k, key)) {
-      if (value) f.lines[i] = entry;
+      // The key keeps the spelling it has in the file.
+      if (value) f.lines[i] = k + L"=" + value;
       else f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
       return writeProfile(f, fileName) ? TRUE : FALSE;
     }

@@ -12,13 +12,13 @@
 #include <windows.h>
 #else
 // Only what the host classes need, declared as the Win32 stand-in does.
-typedef unsigned long DWORD;
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
+typedef std::uint32_t DWORD;
 typedef unsigned int UINT;
-typedef long LONG;
-typedef unsigned long ULONG;
+typedef std::int32_t LONG;
+typedef std::uint32_t ULONG;
 typedef wchar_t WCHAR;
 typedef const wchar_t* LPCWSTR;
 typedef wchar_t* LPWSTR;

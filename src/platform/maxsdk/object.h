@@ -293,9 +293,12 @@ public:
   virtual void SetDistribution(int d) { distribution_ = d; }
   // Intensity in candela.
   virtual float GetResultingIntensity(TimeValue t, Interval& valid) { return GetIntensity(t, valid); }
+  float GetResultingIntensity(TimeValue t, Interval&& valid = Interval(0, 0)) { return GetResultingIntensity(t, valid); }
   virtual float GetKelvin(TimeValue t, Interval& valid);
+  float GetKelvin(TimeValue t, Interval&& valid = Interval(0, 0)) { return GetKelvin(t, valid); }
   virtual void SetKelvin(TimeValue, float k) { kelvin_ = k; }
   virtual float GetRadius(TimeValue t, Interval& valid);
+  float GetRadius(TimeValue t, Interval&& valid = Interval(0, 0)) { return GetRadius(t, valid); }
   virtual void SetRadius(TimeValue, float r) { radius_ = r; }
   // The emitter outline: with a null buffer only the count; otherwise copies up
   // to bufSize points and answers the count.

@@ -1,0 +1,140 @@
+// The scene front end: start of the scene, ids, typed setters.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CapturedScene.h"
+#include "LightNode.h"
+
+using testsupport::CapturedScene;
+
+namespace {
+
+std::string block(char kind, uint32_t count) {
+    std::string s("\x01\x02\x03", 3);
+    s.push_back(kind);
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
+    return s;
+}
+
+template <typename T>
+std::string raw(const T* values, size_t n) {
+    return std::string(reinterpret_cast<const char*>(values), n * sizeof(T));
+}
+
+TEST(FrontEnd, WritesBannerAndVersion) {
+    CapturedScene scene;
+    EXPECT_EQ(scene.all(), "#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 14:39:53 2023)\"\nversion 9\n\n");
+}
+
+TEST(FrontEnd, IdCountersStartAtOneAndAreIndependent) {
+    CapturedScene scene;
+    EXPECT_EQ(scene.frontEnd.newObjectId(), 1);
+    EXPECT_EQ(scene.frontEnd.beginShader("orv_diffuse"), 1u);
+    scene.frontEnd.endShader();
+    EXPECT_EQ(scene.frontEnd.newObjectId(), 2);
+    EXPECT_EQ(scene.frontEnd.beginShader("orv_plastic"), 2u);
+    scene.frontEnd.endShader();
+    EXPECT_EQ(scene.body(), "id 1\n#define shader 1 orv_diffuse {\n}\nid 2\n#define shader 2 orv_plastic {\n}\n");
+    // A new attach starts both again.
+    scene.frontEnd.attach(scene.frontEnd.api());
+    EXPECT_EQ(scene.frontEnd.newObjectId(), 1);
+    EXPECT_EQ(scene.frontEnd.beginShader("t"), 1u);
+}
+
+TEST(FrontEnd, ScalarSetters) {
+    CapturedScene scene;
+    auto& fe = scene.frontEnd;
+    const float rgb[3] = {1, 0.5f, 0};
+    const double xyz[3] = {1, 2, 3};
+    fe.api()->beginObject("o", true);
+    fe.setString("name", std::string("a b"));
+    fe.setColor("color", rgb);
+    fe.setVector("up", xyz);
+    fe.setDouble("d", 0.25);
+    fe.setFloat("f", 2.5f);
+    fe.setInt("i", -3);
+    fe.setBool("yes", true);
+    fe.setBool("no", false);
+    fe.setFlags(3);
+    fe.api()->endObject();
+    EXPECT_EQ(scene.body(),
+              "object \"o\" {\nname \"a b\"\ncolor 1 0.5 0\nup 1 2 3\nd 0.2500000000000000\nf 2.5\ni -3\n"
+              "yes on\nno off\nflags 3\n}\n");
+}
+
+TEST(FrontEnd, DeprecatedTextSetterThrowsAndWritesNothing) {
+    CapturedScene scene;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    EXPECT_THROW(
+        try { scene.frontEnd.setString("projection", "perspective"); } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "const char * are deprecated");
+            throw;
+        },
+        std::invalid_argument);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(scene.body(), "");
+}
+
+TEST(FrontEnd, ListSettersPassCountsAndMemory) {
+    CapturedScene scene;
+    auto& fe = scene.frontEnd;
+    const std::vector<float> seven = {1, 2, 3, 4, 5, 6, 7};
+    const std::vector<uint32_t> ints = {1, 2};
+    const std::vector<double> doubles = {0.5};
+    const std::vector<float> floats = {};
+    fe.setFloat3s("p", seven);
+    fe.setInts("i", ints);
+    fe.setDoubles("d", doubles);
+    fe.setFloats("f", floats);
+    fe.setMatrices("m", std::vector<double>(16, 0.0));
+    EXPECT_EQ(scene.body(), "\"p\" [ " + block('c', 6) + raw(seven.data(), 6) + "] ,\n" +
+                                "\"i\" [ " + block('i', 2) + raw(ints.data(), 2) + "] ,\n" +
+                                "\"d\" [ " + block('r', 1) + raw(doubles.data(), 1) + "] ,\n" +
+                                "\"f\" [ " + block('f', 0) + "] ,\n" +
+                                "\"m\" [ 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n] ,\n");
+}
+
+TEST(FrontEnd, GroupsTransformsAndProgress) {
+    CapturedScene scene;
+    auto& fe = scene.frontEnd;
+    const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    fe.beginGroup("object");
+    fe.transform(m);
+    fe.transform(m, true);
+    fe.endGroup();
+    fe.progress("p", 1.0f);
+    fe.error("No triangles defined");
+    EXPECT_EQ(scene.body(),
+              "\ngroup \"object\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
+              "set transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}\n"
+              "progress \"p\" 1.000\n\n#error \"No triangles defined\"\n");
+}
+
+TEST(FrontEnd, AddWritesTheNode) {
+    struct Node : orv::LightNode {
+        void write(orv::orvSceneapi_oo& fe) override { fe.setInt("written", 1); }
+        void define(orv::orvSceneapi_oo&) override {}
+        bool isDefined() const override { return false; }
+    } node;
+    CapturedScene scene;
+    scene.frontEnd.add(node);
+    EXPECT_EQ(scene.body(), "\"written\" 1,\n");
+}
+
+TEST(FrontEnd, FactoryWithoutWriterWritesNothing) {
+    struct NoOutput : orv::LightFactory {
+        orvScene_api* open() override { return nullptr; }
+        void writeHeader(orv::orvSceneapi_oo&) override { headerWritten = true; }
+        void close() override {}
+        bool headerWritten = false;
+    } factory;
+    orv::orvSceneapi_oo fe(&factory);
+    EXPECT_EQ(fe.api(), nullptr);
+    EXPECT_FALSE(factory.headerWritten);
+}
+
+}  // namespace
