@@ -143,12 +143,12 @@ void receiveScene(int fd, const Options& o) {
     FILE* out = std::fopen((name + ".part").c_str(), "wb");
     if (!out) return;
     long long total = 0;
-    char buffer[1 << 16];
+    std::vector<char> buffer(1 << 20);
     bool ended = false;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 30000) <= 0) break;  // a silent client is let go
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ended = n == 0;
@@ -157,11 +157,11 @@ void receiveScene(int fd, const Options& o) {
         long long keep = n;
         if (o.closeAfterBytes >= 0 && total + keep >= o.closeAfterBytes) {
             keep = o.closeAfterBytes - total;
-            std::fwrite(buffer, 1, static_cast<size_t>(keep), out);
+            std::fwrite(buffer.data(), 1, static_cast<size_t>(keep), out);
             total += keep;
             break;  // dies mid-stream: closed without reading the rest
         }
-        std::fwrite(buffer, 1, static_cast<size_t>(keep), out);
+        std::fwrite(buffer.data(), 1, static_cast<size_t>(keep), out);
         total += keep;
     }
     const bool stored = std::fclose(out) == 0;
