@@ -60,6 +60,13 @@ const LoaderCase kLoaderCases[] = {
      {"DEBUG4: initialize shared handle: " + kHandle, "DEBUG4: Vistrel live: 0"}},
 };
 
+// An installation of version 12 whose binaries folder holds the live library.
+testsupport::TestRegistry::Installation installWithLibrary(testsupport::TestRegistry& registry) {
+    auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
+    fs::copy_file(VXP_LIVE_LIBRARY_PATH, install.binFolder / "orvvistrellive6_64.so");
+    return install;
+}
+
 class Loader : public ::testing::TestWithParam<LoaderCase> {};
 
 TEST_P(Loader, LoadsFromTheBinariesFolder) {
@@ -106,8 +113,7 @@ TEST(LoaderPlaces, CurrentDirectoryIsNeverSearched) {
 TEST(LoaderPlaces, FolderEndingInBackslashStillLoads) {
     testsupport::inFreshProcess([] {
         testsupport::TestRegistry registry;
-        const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
-        fs::copy_file(VXP_LIVE_LIBRARY_PATH, install.binFolder / "orvvistrellive6_64.so");
+        const auto install = installWithLibrary(registry);
         registry.setText(HKEY_CURRENT_USER, L"Vistrel 12", L"BinFolder", install.binFolder.wstring() + L"\\");
         EXPECT_NE(orv_get_scene_api(6, 99), nullptr);
         const auto log = loaderLog(install.resourceFolder);
@@ -121,8 +127,7 @@ TEST(LoaderPlaces, FolderEndingInBackslashStillLoads) {
 TEST(LoaderLifecycle, OneLibraryUntilUnloaded) {
     testsupport::inFreshProcess([] {
         testsupport::TestRegistry registry;
-        const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
-        fs::copy_file(VXP_LIVE_LIBRARY_PATH, install.binFolder / "orvvistrellive6_64.so");
+        const auto install = installWithLibrary(registry);
         // The writer first: loads without the query line; later ranges change nothing.
         orvScene_api* writer = orv_get_scene_api(6, 99);
         ASSERT_NE(writer, nullptr);

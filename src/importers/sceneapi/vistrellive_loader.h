@@ -2,6 +2,10 @@
 // Loads the renderer's live library from the installation on first use and keeps it
 // for the process: one library per process, shared by every live-link factory.
 
+// Our own std::min and std::max, not the macros of windows.h.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <string>
