@@ -1,6 +1,7 @@
 #include "LightCamera.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "orvSceneapi_oo.h"
@@ -105,7 +106,8 @@ uint32_t LightViewset::writeEnvironment(orvSceneapi_oo& frontEnd) {
     const float faded[3] = {0.1f, 0.1f, 0.1f};
     frontEnd.setColor("faded_color", faded);
     frontEnd.setInt("background_mode", 1);
-    frontEnd.setInt("radius", static_cast<int32_t>(radius_));
+    // The parameter is a signed integer: a radius beyond its range is capped, not wrapped negative.
+    frontEnd.setInt("radius", static_cast<int32_t>(std::min<uint32_t>(radius_, INT32_MAX)));
     frontEnd.endShader();
     const int32_t flags = 16;
     frontEnd.api()->setParameter("flags", VT_INT, &flags);
