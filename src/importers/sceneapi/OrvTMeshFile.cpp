@@ -85,7 +85,7 @@ std::span<const float> OrvTMeshRecord::flatten() {
     // An index beyond its array gives zeros instead of a read past the end.
     auto put = [this](std::span<const float> from, uint32_t index, size_t width, uint32_t count) {
         for (size_t c = 0; c < width; ++c)
-            ownedFlat_.push_back(index < count && (index + 1) * width <= from.size() ? from[index * width + c] : 0.0f);
+            ownedFlat_.push_back(index < count && (static_cast<size_t>(index) + 1) * width <= from.size() ? from[index * width + c] : 0.0f);
     };
     const std::span<const float> pos(positionData), nor(normalData);
     ownedFlat_.clear();
