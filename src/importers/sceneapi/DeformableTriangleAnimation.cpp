@@ -104,9 +104,9 @@ void DeformableTriangleAnimation::writeFrames(orvSceneapi_oo& frontEnd) {
     frontEnd.beginGroup(name);
     frontEnd.setFlags(groupFlags_);
     api->beginAnimation("deformable", (name + "_deformable").c_str());
-    api->setParameter("start_time", VT_FLOAT, &startTime_);
-    api->setParameter("duration", VT_FLOAT, &duration_);
-    api->setParameter("duration_org", VT_FLOAT, &duration_);
+    api->setParameter("start_time", ORV_FLOAT, &startTime_);
+    api->setParameter("duration", ORV_FLOAT, &duration_);
+    api->setParameter("duration_org", ORV_FLOAT, &duration_);
     frontEnd.setFloats("timestamps", timestamps_.data(), static_cast<uint32_t>(timestamps_.size()));
     api->endAnimation();
     for (const DeformableFrame& frame : frames_) {
@@ -126,15 +126,15 @@ void DeformableTriangleAnimation::writeLibraryReference(orvSceneapi_oo& frontEnd
     api->beginObject(name.c_str(), true);
     const int32_t id = frontEnd.newObjectId();
     api->beginGeometry("triangles");
-    api->setParameter("file", VT_STRING, libraryPath_.c_str());
+    api->setParameter("file", ORV_STRING, libraryPath_.c_str());
     api->endGeometry();
     if (const std::shared_ptr<Material> material = getMaterial()) material->write(frontEnd);
     api->endObject();
     api->beginAnimation("deformable_orvtlib", (name + "_deformable").c_str());
-    api->setParameter("start_time", VT_FLOAT, &startTime_);
-    api->setParameter("duration", VT_FLOAT, &duration_);
-    api->setParameter("duration_org", VT_FLOAT, &duration_);
-    api->setParameter("target_object_id", VT_INT, &id);
+    api->setParameter("start_time", ORV_FLOAT, &startTime_);
+    api->setParameter("duration", ORV_FLOAT, &duration_);
+    api->setParameter("duration_org", ORV_FLOAT, &duration_);
+    api->setParameter("target_object_id", ORV_INT, &id);
     api->endAnimation();
     frontEnd.endGroup();
 }
