@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libtinyxml-dev libpng-dev nlohmann-json3-dev
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()

@@ -43,21 +43,8 @@ TEST(LogLine, PrefixNamesSourceTimeAndLevel) {
     for (int level = logERROR; level <= logNONE; ++level) EXPECT_STREQ(logLevelName(level), names[level]);
 }
 
-// The log keeps its file and the first time stamp for the whole process, so what
-// depends on the first message runs in a process of its own.
-template <typename Body>
-void inFreshProcess(Body body) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 TEST(LogTime, MillisecondsCountFromTheFirstStamp) {
-    inFreshProcess([] {
+    testsupport::inFreshProcess([] {
         const DWORD before = GetTickCount();
         const std::string first = NowTime();
         const DWORD after = GetTickCount();
@@ -75,7 +62,7 @@ TEST(LogTime, MillisecondsCountFromTheFirstStamp) {
 }
 
 TEST(LogFile, NothingWithoutInstallationThenTheFirstMessageOpensIt) {
-    inFreshProcess([] {
+    testsupport::inFreshProcess([] {
         TestRegistry registry;
         SCENE_LOG(logWARNING) << "dropped";
         EXPECT_EQ(Output2FILE::Stream(), nullptr);
@@ -97,7 +84,7 @@ TEST(LogFile, AppendsBelowTwentyMebibytesAndEmptiesAtThem) {
         bool kept;
     } cases[] = {{20971519, true}, {20971520, false}, {20971521, false}, {0, true}};
     for (const auto& c : cases) {
-        inFreshProcess([&] {
+        testsupport::inFreshProcess([&] {
             TestRegistry registry;
             const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
             const std::filesystem::path log = install.resourceFolder / "sceneapi.log";

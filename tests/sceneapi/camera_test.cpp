@@ -1,6 +1,7 @@
 // Cameras and viewsets: environment shader, camera block, clipping, transform or animation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,24 @@ TEST(LightCamera, EachWriteWritesANewEnvironmentShader) {
     const std::string body = scene.body();
     EXPECT_NE(body.find("#define shader 2 orv_envmap {\n"), std::string::npos);
     EXPECT_NE(body.find("reflection map 2\n"), std::string::npos);
+}
+
+// Numbers the value codes cannot carry follow their written rules.
+TEST(LightCamera, NaNFieldOfViewAndClippingFollowTheValueRules) {
+    CapturedScene scene;
+    orv::LightCamera camera("cam");
+    camera.setFov(std::nanf(""));
+    camera.setClipping(std::nanf(""), 1000);
+    camera.write(scene.frontEnd);
+    EXPECT_NE(scene.body().find("fov -1\n"), std::string::npos);
+    EXPECT_EQ(scene.body().find("clipping"), std::string::npos);
+}
+
+TEST(LightViewset, RadiusBeyondTheIntegerRangeIsCapped) {
+    CapturedScene scene;
+    orv::LightViewset viewset("cam", "sky.hdr", 4000000000u);
+    viewset.write(scene.frontEnd);
+    EXPECT_NE(scene.body().find("\"radius\" 2147483647,\n"), std::string::npos);
 }
 
 TEST(LightViewset, EnvironmentWithTextureRadiusAndFlags) {

@@ -6,23 +6,15 @@
 #include <vector>
 
 #include "CapturedScene.h"
+#include "PackedBlocks.h"
 #include "LightNode.h"
 
 using testsupport::CapturedScene;
 
 namespace {
 
-std::string block(char kind, uint32_t count) {
-    std::string s("\x01\x02\x03", 3);
-    s.push_back(kind);
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((count >> (8 * i)) & 0xFF));
-    return s;
-}
-
-template <typename T>
-std::string raw(const T* values, size_t n) {
-    return std::string(reinterpret_cast<const char*>(values), n * sizeof(T));
-}
+using testsupport::blockHead;
+using testsupport::rawBytes;
 
 TEST(FrontEnd, WritesBannerAndVersion) {
     CapturedScene scene;
@@ -91,10 +83,11 @@ TEST(FrontEnd, ListSettersPassCountsAndMemory) {
     fe.setDoubles("d", doubles);
     fe.setFloats("f", floats);
     fe.setMatrices("m", std::vector<double>(16, 0.0));
-    EXPECT_EQ(scene.body(), "\"p\" [ " + block('c', 6) + raw(seven.data(), 6) + "] ,\n" +
-                                "\"i\" [ " + block('i', 2) + raw(ints.data(), 2) + "] ,\n" +
-                                "\"d\" [ " + block('r', 1) + raw(doubles.data(), 1) + "] ,\n" +
-                                "\"f\" [ " + block('f', 0) + "] ,\n" +
+    const std::vector<float> six(seven.begin(), seven.begin() + 6);
+    EXPECT_EQ(scene.body(), "\"p\" [ " + blockHead('c', 6) + rawBytes(six) + "] ,\n" +
+                                "\"i\" [ " + blockHead('i', 2) + rawBytes(ints) + "] ,\n" +
+                                "\"d\" [ " + blockHead('r', 1) + rawBytes(doubles) + "] ,\n" +
+                                "\"f\" [ " + blockHead('f', 0) + "] ,\n" +
                                 "\"m\" [ 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n] ,\n");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "CapturedScene.h"
@@ -34,6 +35,9 @@ struct GraphCase {
     std::function<void(orv::SmartMaterial&)> setUp;
     std::string expected;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const GraphCase& c, std::ostream* os) { *os << c.name; }
 
 class SmartMaterialGraph : public ::testing::TestWithParam<GraphCase> {};
 

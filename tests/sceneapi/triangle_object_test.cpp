@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct ValidationCase {
     std::string findings;
     bool written;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 
 class TriangleValidation : public ::testing::TestWithParam<ValidationCase> {};
 

@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "CapturedScene.h"
+#include "PackedBlocks.h"
 
+using testsupport::blockHead;
 using testsupport::CapturedWriter;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
-    return s;
-}
 
 template <typename T>
 std::string raw(const T* values, size_t n) {
@@ -118,24 +114,24 @@ TEST(WriterArrays, PackedBlocks) {
     const float points[6] = {1, 2, 3, 4, 5, 6};
     const ArrayValue pointArray{points, 2};
     EXPECT_EQ(parameter(0x8001, &pointArray),
-              "\"p\" [ " + bytes({1, 2, 3, 'c', 6, 0, 0, 0}) + raw(points, 6) + "] ,\n");
+              "\"p\" [ " + blockHead('c', 6) + raw(points, 6) + "] ,\n");
 
     const double doubles[2] = {0.5, -1e300};
     const ArrayValue doubleArray{doubles, 2};
     EXPECT_EQ(parameter(0x8004, &doubleArray),
-              "\"p\" [ " + bytes({1, 2, 3, 'r', 2, 0, 0, 0}) + raw(doubles, 2) + "] ,\n");
+              "\"p\" [ " + blockHead('r', 2) + raw(doubles, 2) + "] ,\n");
 
     const int32_t ints[3] = {7, -1, 300};
     const ArrayValue intArray{ints, 3};
-    EXPECT_EQ(parameter(0x8006, &intArray), "\"p\" [ " + bytes({1, 2, 3, 'i', 3, 0, 0, 0}) + raw(ints, 3) + "] ,\n");
+    EXPECT_EQ(parameter(0x8006, &intArray), "\"p\" [ " + blockHead('i', 3) + raw(ints, 3) + "] ,\n");
     EXPECT_EQ(parameter(0x8017, &intArray), parameter(0x8006, &intArray));
 
     const float floats[1] = {std::numeric_limits<float>::quiet_NaN()};
     const ArrayValue floatArray{floats, 1};
-    EXPECT_EQ(parameter(0x8003, &floatArray), "\"p\" [ " + bytes({1, 2, 3, 'f', 1, 0, 0, 0}) + raw(floats, 1) + "] ,\n");
+    EXPECT_EQ(parameter(0x8003, &floatArray), "\"p\" [ " + blockHead('f', 1) + raw(floats, 1) + "] ,\n");
 
     const ArrayValue empty{nullptr, 0};
-    EXPECT_EQ(parameter(0x8001, &empty), "\"p\" [ " + bytes({1, 2, 3, 'c', 0, 0, 0, 0}) + "] ,\n");
+    EXPECT_EQ(parameter(0x8001, &empty), "\"p\" [ " + blockHead('c', 0) + "] ,\n");
 }
 
 TEST(WriterArrays, TextFormBreaksAfterTheNinthElement) {
@@ -191,7 +187,7 @@ TEST(WriterArrays, ElementWisePackedAndEmpty) {
         w.writer->arrayElement(6, &b);
         w.writer->endArray();
         const int32_t both[2] = {3, 4};
-        EXPECT_EQ(w.text(), "\"ids\" [\n" + bytes({1, 2, 3, 'i', 2, 0, 0, 0}) + raw(both, 2) + " ],\n");
+        EXPECT_EQ(w.text(), "\"ids\" [\n" + blockHead('i', 2) + raw(both, 2) + " ],\n");
     }
     {
         CapturedWriter w;

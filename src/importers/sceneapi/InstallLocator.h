@@ -4,6 +4,10 @@
 // side, for the user and for the machine; every lookup names the accepted range of
 // major versions. Nothing is cached and every key opened is closed again.
 
+// Our own std::min and std::max, not the macros of windows.h.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "LightCamera.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "orvSceneapi_oo.h"
@@ -69,22 +70,22 @@ void LightCamera::write(orvSceneapi_oo& frontEnd) {
     // Text values go through std::string: the const char* setter only throws.
     if (projection_ == 1) {
         frontEnd.setString("projection", std::string("orthographic"));
-        api->setParameter("window", VT_FLOAT4B, window_);
+        api->setParameter("window", ORV_FLOAT4B, window_);
     } else {
         frontEnd.setString("projection", std::string("perspective"));
         if (fovMode_ == 0)
             frontEnd.setFloat("fov", fov_);
         else if (fovMode_ == 1)
-            api->setParameter("fov4", VT_FLOAT4B, fov4_);
+            api->setParameter("fov4", ORV_FLOAT4B, fov4_);
     }
-    api->setParameter("reflection map", VT_SHADER_ID, &environment);
+    api->setParameter("reflection map", ORV_SHADER_ID, &environment);
     frontEnd.setVector("position", position_);
     frontEnd.setVector("direction", direction_);
     if (hasLookAt_) frontEnd.setVector("look_at", lookAt_);
     frontEnd.setVector("up", up_);
     if (near_ > 0 && far_ > 0 && far_ > near_) {
         const float clipping[2] = {near_, far_};
-        api->setParameter("clipping", VT_FLOAT2, clipping);
+        api->setParameter("clipping", ORV_FLOAT2, clipping);
     }
     for (const std::shared_ptr<LightNode>& child : children_)
         if (child) frontEnd.add(*child);
@@ -105,10 +106,11 @@ uint32_t LightViewset::writeEnvironment(orvSceneapi_oo& frontEnd) {
     const float faded[3] = {0.1f, 0.1f, 0.1f};
     frontEnd.setColor("faded_color", faded);
     frontEnd.setInt("background_mode", 1);
-    frontEnd.setInt("radius", static_cast<int32_t>(radius_));
+    // The parameter is a signed integer: a radius beyond its range is capped, not wrapped negative.
+    frontEnd.setInt("radius", static_cast<int32_t>(std::min<uint32_t>(radius_, INT32_MAX)));
     frontEnd.endShader();
     const int32_t flags = 16;
-    frontEnd.api()->setParameter("flags", VT_INT, &flags);
+    frontEnd.api()->setParameter("flags", ORV_INT, &flags);
     return id;
 }
 

@@ -82,7 +82,7 @@ void CurveMaterial::writeShader(orvSceneapi_oo& frontEnd, const std::string& nam
     if (useVertexColor_)
         api->linkParameter("map", static_cast<int>(vertexColor));
     else
-        api->setParameter("map", VT_COLOR, color_);
+        api->setParameter("map", ORV_COLOR, color_);
     frontEnd.setFloat("hue", hue_);
     frontEnd.setFloat("value", value_);
     frontEnd.endShader();

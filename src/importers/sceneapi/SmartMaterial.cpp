@@ -64,7 +64,7 @@ uint32_t SmartMaterial::writeColorTexture(orvSceneapi_oo& frontEnd, std::string 
     frontEnd.setFloat("uv_scale_u", uScale);
     frontEnd.setFloat("uv_scale_v", vScale);
     frontEnd.setBool("blend_color", blend);
-    frontEnd.api()->setParameter("default_color", VT_COLOR, color);
+    frontEnd.api()->setParameter("default_color", ORV_COLOR, color);
     frontEnd.endShader();
     return t;
 }
@@ -77,7 +77,7 @@ uint32_t SmartMaterial::writeDiffuse(orvSceneapi_oo& frontEnd, const float color
     const uint32_t d = frontEnd.beginShader("orv_diffuse");
     orvScene_api* api = frontEnd.api();
     if (textured) api->linkParameter("diffuse", static_cast<int>(t));
-    api->setParameter("diffuse", VT_COLOR, color);
+    api->setParameter("diffuse", ORV_COLOR, color);
     frontEnd.endShader();
     return d;
 }
@@ -94,9 +94,9 @@ uint32_t SmartMaterial::writePlastic(orvSceneapi_oo& frontEnd, const float diffu
     orvScene_api* api = frontEnd.api();
     if (!diffuseTexture.empty()) api->linkParameter("diffuse", static_cast<int>(dt));
     if (!specularTexture.empty()) api->linkParameter("specular", static_cast<int>(st));
-    api->setParameter("diffuse", VT_COLOR, diffuse);
-    api->setParameter("specular", VT_COLOR, specular);
-    api->setParameter("roughness", VT_FLOAT, &roughness);
+    api->setParameter("diffuse", ORV_COLOR, diffuse);
+    api->setParameter("specular", ORV_COLOR, specular);
+    api->setParameter("roughness", ORV_FLOAT, &roughness);
     frontEnd.endShader();
     return p;
 }
@@ -114,8 +114,8 @@ uint32_t SmartMaterial::writeBumpWrapper(orvSceneapi_oo& frontEnd, uint32_t inne
     const uint32_t b = frontEnd.beginShader("orv_bumpmap");
     orvScene_api* api = frontEnd.api();
     const int32_t bumpmap = static_cast<int32_t>(t), shader = static_cast<int32_t>(inner);
-    api->setParameter("bumpmap", VT_SHADER_ID, &bumpmap);
-    api->setParameter("shader", VT_SHADER_ID, &shader);
+    api->setParameter("bumpmap", ORV_SHADER_ID, &bumpmap);
+    api->setParameter("shader", ORV_SHADER_ID, &shader);
     frontEnd.endShader();
     return b;
 }
@@ -154,8 +154,8 @@ uint32_t SmartMaterial::writeOpacityWrapper(orvSceneapi_oo& frontEnd, uint32_t i
     const uint32_t k = frontEnd.beginShader("orv_composite");
     api->beginArray("shaders");
     const int32_t advanced = static_cast<int32_t>(a), beneath = static_cast<int32_t>(inner);
-    api->arrayElement(VT_INT, &advanced);
-    api->arrayElement(VT_INT, &beneath);
+    api->arrayElement(ORV_INT, &advanced);
+    api->arrayElement(ORV_INT, &beneath);
     api->endArray();
     frontEnd.setBool("opacity_map", true);
     frontEnd.endShader();

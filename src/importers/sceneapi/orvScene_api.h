@@ -7,24 +7,24 @@
 
 // Code of a parameter value: tells setParameter / arrayElement how to read the pointer.
 enum ValueType : uint32_t {
-    VT_COLOR = 1,        // float[3]
-    VT_FLOAT4 = 2,       // float[4]
-    VT_FLOAT = 3,        // float
-    VT_DOUBLE = 4,       // double
-    VT_VECTOR = 5,       // double[3]
-    VT_INT = 6,          // int32
-    VT_BOOL = 7,         // uint32 word, 0 false, anything else true
-    VT_MATRIX = 9,       // double[16]
-    VT_STRING = 10,      // the pointer is the NUL-terminated string
-    VT_STRING_PTR = 13,  // pointer to the string pointer
-    VT_FLOAT2 = 14,      // float[2]
-    VT_FLOAT4B = 15,     // float[4]
-    VT_INT2 = 16,        // int[2]
-    VT_INT3 = 17,        // int[3]
-    VT_INT4 = 18,        // int[4]
-    VT_SHADER_ID = 23,   // id of a shader node written earlier
-    VT_ARRAY = 0x8000,   // bit: the value is an ArrayValue of the element code
-    VT_TEXT_RECORD = 0x10000,  // pointer to a TextRecord pointer
+    ORV_COLOR = 1,        // float[3]
+    ORV_FLOAT4 = 2,       // float[4]
+    ORV_FLOAT = 3,        // float
+    ORV_DOUBLE = 4,       // double
+    ORV_VECTOR = 5,       // double[3]
+    ORV_INT = 6,          // int32
+    ORV_BOOL = 7,         // uint32 word, 0 false, anything else true
+    ORV_MATRIX = 9,       // double[16]
+    ORV_STRING = 10,      // the pointer is the NUL-terminated string
+    ORV_STRING_PTR = 13,  // pointer to the string pointer
+    ORV_FLOAT2 = 14,      // float[2]
+    ORV_FLOAT4B = 15,     // float[4]
+    ORV_INT2 = 16,        // int[2]
+    ORV_INT3 = 17,        // int[3]
+    ORV_INT4 = 18,        // int[4]
+    ORV_SHADER_ID = 23,   // id of a shader node written earlier
+    ORV_ARRAY = 0x8000,   // bit: the value is an ArrayValue of the element code
+    ORV_TEXT_RECORD = 0x10000,  // pointer to a TextRecord pointer
 };
 
 // Value of an array code: elements of the element code one after another.

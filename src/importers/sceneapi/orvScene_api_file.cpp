@@ -236,50 +236,50 @@ void orvScene_api_file::writeValue(uint32_t type, const void* value) {
         return;
     }
     switch (type) {
-        case VT_COLOR:
+        case ORV_COLOR:
             printRaw("%g %g %g", loadFloat(value, 0), loadFloat(value, 1), loadFloat(value, 2));
             break;
-        case VT_FLOAT4:
-        case VT_FLOAT4B:
+        case ORV_FLOAT4:
+        case ORV_FLOAT4B:
             printRaw("%g %g %g %g", loadFloat(value, 0), loadFloat(value, 1), loadFloat(value, 2), loadFloat(value, 3));
             break;
-        case VT_FLOAT:
+        case ORV_FLOAT:
             printRaw("%g", floatOrMinusOne(loadFloat(value, 0)));
             break;
-        case VT_DOUBLE:
+        case ORV_DOUBLE:
             printRaw("%16.16f", loadDouble(value, 0));
             break;
-        case VT_VECTOR:
+        case ORV_VECTOR:
             printRaw("%g %g %g", loadDouble(value, 0), loadDouble(value, 1), loadDouble(value, 2));
             break;
-        case VT_INT:
-        case VT_SHADER_ID:
+        case ORV_INT:
+        case ORV_SHADER_ID:
             printRaw("%d", loadInt(value, 0));
             break;
-        case VT_BOOL:
+        case ORV_BOOL:
             printRaw("%s", loadInt(value, 0) != 0 ? "on" : "off");
             break;
-        case VT_MATRIX:
+        case ORV_MATRIX:
             for (size_t i = 0; i < 16; ++i)
                 printRaw(i ? " %g" : "%g", static_cast<double>(narrowToFloat(loadDouble(value, i))));
             break;
-        case VT_STRING:
-        case VT_STRING_PTR:
+        case ORV_STRING:
+        case ORV_STRING_PTR:
             writeNameAtLevel(static_cast<const char*>(value), 0);
             break;
-        case VT_FLOAT2:
+        case ORV_FLOAT2:
             printRaw("%g %g", loadFloat(value, 0), loadFloat(value, 1));
             break;
-        case VT_INT2:
+        case ORV_INT2:
             printRaw("%d %d", loadInt(value, 0), loadInt(value, 1));
             break;
-        case VT_INT3:
+        case ORV_INT3:
             printRaw("%d %d %d", loadInt(value, 0), loadInt(value, 1), loadInt(value, 2));
             break;
-        case VT_INT4:
+        case ORV_INT4:
             printRaw("%d %d %d %d", loadInt(value, 0), loadInt(value, 1), loadInt(value, 2), loadInt(value, 3));
             break;
-        case VT_TEXT_RECORD: {
+        case ORV_TEXT_RECORD: {
             const uint32_t saved = level_;
             level_ = 2;
             writeTextRecord(*static_cast<const TextRecord*>(value));
@@ -316,11 +316,11 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
         uint64_t scalars = n;
         size_t scalarSize = 4;
         switch (element) {
-            case VT_COLOR: kind = 'c'; scalars = uint64_t(n) * 3; break;
-            case VT_FLOAT: kind = 'f'; break;
-            case VT_DOUBLE: kind = 'r'; scalarSize = 8; break;
-            case VT_INT:
-            case VT_SHADER_ID: kind = 'i'; break;
+            case ORV_COLOR: kind = 'c'; scalars = uint64_t(n) * 3; break;
+            case ORV_FLOAT: kind = 'f'; break;
+            case ORV_DOUBLE: kind = 'r'; scalarSize = 8; break;
+            case ORV_INT:
+            case ORV_SHADER_ID: kind = 'i'; break;
             default: break;
         }
         if (kind) {
@@ -334,7 +334,7 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
     }
 
     switch (element) {
-        case VT_MATRIX:
+        case ORV_MATRIX:
             printRaw("[ ");
             for (uint32_t m = 0; m < n; ++m) {
                 writeIndentation();
@@ -343,8 +343,8 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
             }
             printRaw("] ");
             return;
-        case VT_STRING:
-        case VT_STRING_PTR:
+        case ORV_STRING:
+        case ORV_STRING_PTR:
             printRaw("[ ");
             for (uint32_t i = 0; i < n; ++i) {
                 writeNameAtLevel(loadString(data, i), 0);
@@ -354,8 +354,8 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
             }
             printRaw("] ");
             return;
-        case VT_COLOR: case VT_FLOAT4: case VT_FLOAT: case VT_DOUBLE: case VT_VECTOR:
-        case VT_INT: case VT_BOOL: case VT_SHADER_ID:
+        case ORV_COLOR: case ORV_FLOAT4: case ORV_FLOAT: case ORV_DOUBLE: case ORV_VECTOR:
+        case ORV_INT: case ORV_BOOL: case ORV_SHADER_ID:
             break;
         default:
             return;  // not a list the format knows: nothing at all
@@ -364,28 +364,28 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
     printRaw("[ ");
     for (uint32_t i = 0; i < n; ++i) {
         switch (element) {
-            case VT_COLOR:
+            case ORV_COLOR:
                 printRaw("%g %g %g", loadFloat(data, size_t(i) * 3), loadFloat(data, size_t(i) * 3 + 1),
                          loadFloat(data, size_t(i) * 3 + 2));
                 break;
-            case VT_FLOAT4:
+            case ORV_FLOAT4:
                 printRaw("%g %g %g %g", loadFloat(data, size_t(i) * 4), loadFloat(data, size_t(i) * 4 + 1),
                          loadFloat(data, size_t(i) * 4 + 2), loadFloat(data, size_t(i) * 4 + 3));
                 break;
-            case VT_FLOAT:
+            case ORV_FLOAT:
                 printRaw("%g", floatOrMinusOne(loadFloat(data, i)));
                 break;
-            case VT_DOUBLE:
+            case ORV_DOUBLE:
                 printRaw("%16.16f", floatOrMinusOne(loadDouble(data, i)));
                 break;
-            case VT_VECTOR:
+            case ORV_VECTOR:
                 printRaw("%g %g %g", loadDouble(data, size_t(i) * 3), loadDouble(data, size_t(i) * 3 + 1),
                          loadDouble(data, size_t(i) * 3 + 2));
                 break;
-            case VT_BOOL:
+            case ORV_BOOL:
                 printRaw("%d", loadInt(data, i) != 0 ? 1 : 0);
                 break;
-            default:  // VT_INT, VT_SHADER_ID
+            default:  // ORV_INT, ORV_SHADER_ID
                 printRaw("%d", loadInt(data, i));
                 break;
         }
@@ -625,13 +625,13 @@ void orvScene_api_file::endAccel() {
 
 void orvScene_api_file::transform(const double m[16]) {
     printIndented("transform ");
-    writeValue(VT_MATRIX, m);
+    writeValue(ORV_MATRIX, m);
     printRaw("\n");
 }
 
 void orvScene_api_file::setTransform(const double m[16]) {
     printIndented("set transform ");
-    writeValue(VT_MATRIX, m);
+    writeValue(ORV_MATRIX, m);
     printRaw("\n");
 }
 
@@ -768,10 +768,10 @@ bool orvScene_api_file::setParameter(const char* name, uint32_t type, const void
     if (!name) name = "";
     std::string copy;
     const void* v = value;
-    if (type == VT_STRING_PTR && value) {
+    if (type == ORV_STRING_PTR && value) {
         copy = loadString(value, 0);
         v = copy.c_str();
-    } else if (type == VT_TEXT_RECORD && value) {
+    } else if (type == ORV_TEXT_RECORD && value) {
         TextRecord* record;
         std::memcpy(&record, value, sizeof record);
         v = record;
@@ -816,28 +816,28 @@ bool orvScene_api_file::beginArray(const char* name) {
 
 void orvScene_api_file::arrayElement(uint32_t type, const void* value) {
     if (!value) return;
-    if (binaryArrays_ && (type == VT_COLOR || type == VT_FLOAT || type == VT_INT)) {
-        if (type == VT_COLOR) {
+    if (binaryArrays_ && (type == ORV_COLOR || type == ORV_FLOAT || type == ORV_INT)) {
+        if (type == ORV_COLOR) {
             kindLetter_ = 'c';
             for (size_t i = 0; i < 3; ++i) pushBinaryWord(static_cast<uint32_t>(loadInt(value, i)));
         } else {
-            kindLetter_ = type == VT_FLOAT ? 'f' : 'i';
+            kindLetter_ = type == ORV_FLOAT ? 'f' : 'i';
             pushBinaryWord(static_cast<uint32_t>(loadInt(value, 0)));
         }
         return;
     }
     std::string copy;
     const void* v = value;
-    if (type == VT_STRING_PTR) {
+    if (type == ORV_STRING_PTR) {
         copy = loadString(value, 0);
         v = copy.c_str();
-    } else if (type == VT_TEXT_RECORD) {
+    } else if (type == ORV_TEXT_RECORD) {
         TextRecord* record;
         std::memcpy(&record, value, sizeof record);
         v = record;
     }
     if (elementCount_ > 0) {
-        if (elementCount_ % 6 == 0 || (type == VT_COLOR && elementCount_ % 2 == 0)) {
+        if (elementCount_ % 6 == 0 || (type == ORV_COLOR && elementCount_ % 2 == 0)) {
             printRaw(",\n");
             writeIndentation();
         } else {

@@ -55,32 +55,32 @@ void orvSceneapi_oo::setString(const std::string&, const char*) {
 }
 
 void orvSceneapi_oo::setString(const std::string& name, const std::string& value) {
-    writer_->setParameter(name.c_str(), VT_STRING, value.c_str());
+    writer_->setParameter(name.c_str(), ORV_STRING, value.c_str());
 }
 
 void orvSceneapi_oo::setColor(const std::string& name, const float rgb[3]) {
-    writer_->setParameter(name.c_str(), VT_COLOR, rgb);
+    writer_->setParameter(name.c_str(), ORV_COLOR, rgb);
 }
 
 void orvSceneapi_oo::setVector(const std::string& name, const double xyz[3]) {
-    writer_->setParameter(name.c_str(), VT_VECTOR, xyz);
+    writer_->setParameter(name.c_str(), ORV_VECTOR, xyz);
 }
 
 void orvSceneapi_oo::setDouble(const std::string& name, double value) {
-    writer_->setParameter(name.c_str(), VT_DOUBLE, &value);
+    writer_->setParameter(name.c_str(), ORV_DOUBLE, &value);
 }
 
 void orvSceneapi_oo::setFloat(const std::string& name, float value) {
-    writer_->setParameter(name.c_str(), VT_FLOAT, &value);
+    writer_->setParameter(name.c_str(), ORV_FLOAT, &value);
 }
 
 void orvSceneapi_oo::setInt(const std::string& name, int32_t value) {
-    writer_->setParameter(name.c_str(), VT_INT, &value);
+    writer_->setParameter(name.c_str(), ORV_INT, &value);
 }
 
 void orvSceneapi_oo::setBool(const std::string& name, bool value) {
     const uint32_t word = value ? 1u : 0u;
-    writer_->setParameter(name.c_str(), VT_BOOL, &word);
+    writer_->setParameter(name.c_str(), ORV_BOOL, &word);
 }
 
 void orvSceneapi_oo::setArray(const std::string& name, uint32_t type, const void* data, uint32_t count) {
@@ -89,23 +89,23 @@ void orvSceneapi_oo::setArray(const std::string& name, uint32_t type, const void
 }
 
 void orvSceneapi_oo::setMatrices(const std::string& name, const double* matrices, uint32_t matrixCount) {
-    setArray(name, VT_ARRAY | VT_MATRIX, matrices, matrixCount);
+    setArray(name, ORV_ARRAY | ORV_MATRIX, matrices, matrixCount);
 }
 
 void orvSceneapi_oo::setInts(const std::string& name, const uint32_t* values, uint32_t count) {
-    setArray(name, VT_ARRAY | VT_INT, values, count);
+    setArray(name, ORV_ARRAY | ORV_INT, values, count);
 }
 
 void orvSceneapi_oo::setFloats(const std::string& name, const float* values, uint32_t count) {
-    setArray(name, VT_ARRAY | VT_FLOAT, values, count);
+    setArray(name, ORV_ARRAY | ORV_FLOAT, values, count);
 }
 
 void orvSceneapi_oo::setDoubles(const std::string& name, const double* values, uint32_t count) {
-    setArray(name, VT_ARRAY | VT_DOUBLE, values, count);
+    setArray(name, ORV_ARRAY | ORV_DOUBLE, values, count);
 }
 
 void orvSceneapi_oo::setFloat3s(const std::string& name, const float* xyz, uint32_t floatCount) {
-    setArray(name, VT_ARRAY | VT_COLOR, xyz, floatCount / 3);
+    setArray(name, ORV_ARRAY | ORV_COLOR, xyz, floatCount / 3);
 }
 
 void orvSceneapi_oo::setMatrices(const std::string& name, const std::vector<double>& matrices) {

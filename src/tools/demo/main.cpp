@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DefaultRTModule.h"
 #include "LightFileFactory.h"
 #include "orvSceneapi_oo.h"
 
@@ -39,6 +40,8 @@ void writeQuad(orv::orvSceneapi_oo& frontEnd) {
 void writeSampleScene(orv::orvSceneapi_oo& frontEnd) {
     orvScene_api* api = frontEnd.api();
     api->attribute("process identifier", "vxpsample");
+    orv::DefaultRTModule importSettings;
+    frontEnd.add(importSettings);
     frontEnd.beginGroup("object");
     const double lift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 1};
     frontEnd.beginGroup("quad group");

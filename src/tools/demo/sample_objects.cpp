@@ -3,6 +3,7 @@
 #include <string>
 
 #include "BezierCurves.h"
+#include "DeformableTriangleAnimation.h"
 #include "FBXAnimation.h"
 #include "LightCamera.h"
 #include "LightGeometry.h"
@@ -87,6 +88,23 @@ void writeCurves(orv::orvSceneapi_oo& frontEnd) {
     frontEnd.add(strands);
 }
 
+// A triangle that bends over three frames, written inline: the sample writes no
+// mesh library file.
+void writeDeformable(orv::orvSceneapi_oo& frontEnd) {
+    orv::DeformableTriangleAnimation bend("bend", 0.0f, 0.066f, "Animations", "sample");
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        auto mesh = std::make_shared<orv::TriangleObject>("temp");
+        mesh->addVertex(0, 0, 0);
+        mesh->addVertex(1, 0, 0);
+        mesh->addVertex(0, 1, 0.25f * frame);
+        mesh->addTriangle(0, 1, 2);
+        bend.addFrame({mesh, frame});
+        bend.addTimestamp(33.0f * frame);
+    }
+    bend.setMaterial(std::make_shared<orv::Diffuse>("bend material"));
+    frontEnd.add(bend);
+}
+
 }  // namespace
 
 void writeSampleObjects(orv::orvSceneapi_oo& frontEnd) {
@@ -95,5 +113,6 @@ void writeSampleObjects(orv::orvSceneapi_oo& frontEnd) {
     writeMesh(frontEnd);
     writeAreaLight(frontEnd);
     writeCurves(frontEnd);
+    writeDeformable(frontEnd);
     frontEnd.endGroup();
 }

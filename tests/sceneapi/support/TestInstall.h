@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,5 +158,18 @@ private:
     std::string previous_;
     bool hadPrevious_ = false;
 };
+
+// Runs body in a process of its own, for what the library keeps for the whole
+// process: the log file, the first time stamp, the loaded live library.
+template <typename Body>
+void inFreshProcess(Body body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace testsupport

@@ -1,0 +1,224 @@
+#include "DeformableTriangleAnimation.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "InstallLocator.h"
+#include "Material.h"
+#include "OrvTMeshFile.h"
+#include "orvSceneapi_oo.h"
+
+namespace orv {
+
+namespace {
+
+// Renderer versions whose resource folder holds the mesh library files.
+constexpr int kMinRendererVersion = 5;
+constexpr int kMaxRendererVersion = 20;
+
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Characters that cannot stand in a file name become "_".
+std::string sanitized(std::string text) {
+    for (char& c : text)
+        if (std::string_view("\\/:?\"<>|").find(c) != std::string_view::npos) c = '_';
+    return text;
+}
+
+// Creates dir and its missing parents; what already exists is left as it is.
+void createDirectories(const std::string& dir) {
+    for (size_t i = 1; i < dir.size(); ++i)
+        if ((dir[i] == '/' || dir[i] == '\\') && dir[i - 1] != ':' && dir[i - 1] != '/' && dir[i - 1] != '\\')
+            CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
+    CreateDirectoryA(dir.c_str(), nullptr);
+}
+
+bool canOpenForReading(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+std::string animationFolderIn(const std::wstring& resourceFolder) {
+    std::wstring folder = resourceFolder;
+    if (!folder.empty() && !isSeparator(folder.back())) folder += L'/';
+    folder += L"Animations";
+    for (wchar_t& c : folder)
+        if (c == L'\\') c = L'/';
+    try {
+        // Narrow text in the file system's code page.
+        return std::filesystem::path(folder).string();
+    } catch (const std::exception&) {
+        return "Animations";
+    }
+}
+
+DeformableTriangleAnimation::DeformableTriangleAnimation(std::string name, float startTime, float duration,
+                                                         std::string folder, std::string subFolder)
+    : LightGeometry(std::move(name)),
+      startTime_(startTime),
+      duration_(duration),
+      folder_(std::move(folder)),
+      subFolder_(std::move(subFolder)) {
+    if (folder_.empty())
+        folder_ = animationFolderIn(InstallLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion));
+    if (subFolder_.empty()) subFolder_ = getName();
+}
+
+DeformableTriangleAnimation::~DeformableTriangleAnimation() {}
+
+void DeformableTriangleAnimation::define(orvSceneapi_oo&) {}
+
+uint64_t DeformableTriangleAnimation::byteSize() const {
+    return 4 * (static_cast<uint64_t>(timestamps_.size()) + 6 * static_cast<uint64_t>(frames_.size()));
+}
+
+void DeformableTriangleAnimation::addFrame(DeformableFrame frame) {
+    // A frame without a mesh cannot share the triangle list: it keeps the frames inline.
+    if (!frame.mesh)
+        sameTopology_ = false;
+    else if (sameTopology_ && !frames_.empty())
+        sameTopology_ = frames_.back().mesh->triangles() == frame.mesh->triangles();
+    frames_.push_back(std::move(frame));
+}
+
+void DeformableTriangleAnimation::addTimestamp(float milliseconds) { timestamps_.push_back(milliseconds); }
+
+void DeformableTriangleAnimation::write(orvSceneapi_oo& frontEnd) {
+    if (libraryMode_)
+        writeLibraryReference(frontEnd);
+    else
+        writeFrames(frontEnd);
+}
+
+void DeformableTriangleAnimation::writeFrames(orvSceneapi_oo& frontEnd) {
+    orvScene_api* api = frontEnd.api();
+    const std::string name = getName();
+    frontEnd.beginGroup(name);
+    frontEnd.setFlags(groupFlags_);
+    api->beginAnimation("deformable", (name + "_deformable").c_str());
+    api->setParameter("start_time", ORV_FLOAT, &startTime_);
+    api->setParameter("duration", ORV_FLOAT, &duration_);
+    api->setParameter("duration_org", ORV_FLOAT, &duration_);
+    frontEnd.setFloats("timestamps", timestamps_.data(), static_cast<uint32_t>(timestamps_.size()));
+    api->endAnimation();
+    for (const DeformableFrame& frame : frames_) {
+        if (!frame.mesh) continue;
+        frame.mesh->setName("orv_deform_" + std::to_string(frame.frame));
+        frame.mesh->setMaterial(getMaterial());
+        frame.mesh->write(frontEnd);
+    }
+    frontEnd.endGroup();
+}
+
+void DeformableTriangleAnimation::writeLibraryReference(orvSceneapi_oo& frontEnd) {
+    orvScene_api* api = frontEnd.api();
+    const std::string name = getName();
+    frontEnd.beginGroup(name);
+    frontEnd.setFlags(groupFlags_);
+    api->beginObject(name.c_str(), true);
+    const int32_t id = frontEnd.newObjectId();
+    api->beginGeometry("triangles");
+    api->setParameter("file", ORV_STRING, libraryPath_.c_str());
+    api->endGeometry();
+    if (const std::shared_ptr<Material> material = getMaterial()) material->write(frontEnd);
+    api->endObject();
+    api->beginAnimation("deformable_orvtlib", (name + "_deformable").c_str());
+    api->setParameter("start_time", ORV_FLOAT, &startTime_);
+    api->setParameter("duration", ORV_FLOAT, &duration_);
+    api->setParameter("duration_org", ORV_FLOAT, &duration_);
+    api->setParameter("target_object_id", ORV_INT, &id);
+    api->endAnimation();
+    frontEnd.endGroup();
+}
+
+void DeformableTriangleAnimation::chooseMeshFilePath() {
+    std::string name = getName();
+    if (const std::shared_ptr<Material> material = getMaterial()) name += "_" + material->getName();
+    const std::string dir = folder_ + "/" + sanitized(subFolder_);
+    createDirectories(dir);
+    const std::string base = dir + "/" + sanitized(name);
+    libraryPath_ = base + meshFileExtension;
+    // Never overwrite an earlier export: count up to the first free name.
+    for (unsigned n = 1; canOpenForReading(libraryPath_); ++n) libraryPath_ = base + "_" + std::to_string(n) + meshFileExtension;
+}
+
+float DeformableTriangleAnimation::frameTime(size_t position) const {
+    // Frames are numbered by sampling step; a number beyond the timestamp list takes the
+    // frame's position in the frame list, which is how the two lists are filled.
+    const size_t number = frames_[position].frame;
+    const size_t index = number < timestamps_.size() ? number : position;
+    return index < timestamps_.size() ? static_cast<float>(timestamps_[index] / 1000.0) : 0.0f;
+}
+
+void DeformableTriangleAnimation::writeMeshFile() {
+    if (!sameTopology_) return;
+    if (frames_.empty()) {
+        std::fprintf(stderr, "Cannot write orvT triangle mesh without frames\n");
+        return;
+    }
+    chooseMeshFilePath();
+    TriangleObject& reference = *frames_.front().mesh;
+    OrvTMeshRecord record;
+    record.triangleCount = static_cast<uint32_t>(reference.triangles().size() / 3);
+    record.uvCount = static_cast<uint32_t>(reference.uvs().size() / 2);
+    record.triangleIndices = reference.triangles();
+    record.normalIndices = reference.normalIndices();
+    record.uvIndices = reference.uvIndices();
+    record.uvs = reference.uvs();
+
+    // Every frame's positions and normals stay in its own lists; the record points at them.
+    std::vector<OrvTFrameRecord> frameTable;
+    frameTable.reserve(frames_.size());
+    uint64_t vertices = 0, normals = 0;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        TriangleObject& mesh = *frames_[i].mesh;
+        const uint32_t vertexCount = static_cast<uint32_t>(mesh.vertices().size() / 3);
+        const uint32_t normalCount = static_cast<uint32_t>(mesh.normals().size() / 3);
+        frameTable.push_back({frames_[i].frame, frameTime(i), 0, record.triangleCount, static_cast<uint32_t>(vertices),
+                              vertexCount, static_cast<uint32_t>(normals), normalCount, 0, record.uvCount});
+        if (vertexCount) record.positions.emplace_back(mesh.vertices().data(), 3ull * vertexCount);
+        if (normalCount) record.normals.emplace_back(mesh.normals().data(), 3ull * normalCount);
+        vertices += vertexCount;
+        normals += normalCount;
+    }
+    record.vertexCount = static_cast<uint32_t>(vertices);
+    record.normalCount = static_cast<uint32_t>(normals);
+    record.frameTable = frameTable;
+    record.frameCount = static_cast<uint32_t>(frameTable.size());
+
+    bool whole = false;
+    if (record.positions.empty() || vertices == 0) {
+        std::fprintf(stderr, "Cannot write orvT triangle mesh without vertices\n");
+    } else if (record.triangleIndices.empty() || record.triangleCount == 0) {
+        std::fprintf(stderr, "Cannot write orvT triangle mesh without triangles\n");
+    } else if (vertices > UINT32_MAX || normals > UINT32_MAX) {
+        std::fprintf(stderr, "Cannot write orvT triangle mesh \"%s\": too many vertices\n", libraryPath_.c_str());
+    } else if (FILE* file = std::fopen(libraryPath_.c_str(), "wb+"); !file) {
+        std::fprintf(stderr, "Failed opening \"%s\" for writing!\n", libraryPath_.c_str());
+    } else {
+        whole = writeOrvTMesh(record, file, libraryPath_.c_str(), 0);
+        if (std::fclose(file) != 0) {
+            std::fprintf(stderr, "Failed writing \"%s\"\n", libraryPath_.c_str());
+            whole = false;
+        }
+        if (!whole) std::remove(libraryPath_.c_str());
+    }
+    if (!whole) {
+        // The scene never refers to a file that is missing or cut short.
+        std::fprintf(stderr, "Writing the frames of \"%s\" into the scene instead\n", getName().c_str());
+        libraryPath_.clear();
+        return;
+    }
+    frames_.clear();
+    libraryMode_ = true;
+}
+
+}  // namespace orv

@@ -1,0 +1,71 @@
+#pragma once
+// The mesh library file (.orvT): a 64-byte header with a bounding box, then tagged
+// blocks (frame table, shared triangle list, positions and normals of every frame,
+// texture coordinates). Messages go to standard error; nothing here ends the process.
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+// Extension of every mesh library file.
+inline const std::string meshFileExtension = ".orvT";
+
+// One frame table entry, 40 bytes, laid out in memory as in the file.
+struct OrvTFrameRecord {
+    uint32_t frame;
+    float timeSeconds;
+    uint32_t firstTriangle;
+    uint32_t triangleCount;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t firstNormal;
+    uint32_t normalCount;
+    uint32_t firstUV;
+    uint32_t uvCount;
+};
+static_assert(sizeof(OrvTFrameRecord) == 40, "frame table entries are 40 bytes in the file");
+
+// Float data that may lie in several pieces (one per frame), so frames go out from
+// their own lists without being gathered first.
+using FloatPieces = std::vector<std::span<const float>>;
+
+// The mesh that writeOrvTMesh writes. Counts are entries (V positions take 3V floats);
+// an empty array is absent. Arrays are borrowed unless the record made them itself
+// (flatten), and every array must hold at least what its count says.
+struct OrvTMeshRecord {
+    OrvTMeshRecord() = default;
+    OrvTMeshRecord(const OrvTMeshRecord&) = delete;
+    OrvTMeshRecord& operator=(const OrvTMeshRecord&) = delete;
+
+    uint32_t triangleCount = 0;
+    uint32_t vertexCount = 0;
+    uint32_t normalCount = 0;
+    uint32_t uvCount = 0;
+    std::span<const uint32_t> triangleIndices;
+    std::span<const uint32_t> normalIndices;
+    std::span<const uint32_t> uvIndices;
+    FloatPieces positions;
+    FloatPieces normals;
+    std::span<const float> uvs;
+    std::span<const float> vertexValues;
+    std::span<const float> flatCorners;  // 8 floats per entry: position, normal, u, v
+    std::span<const OrvTFrameRecord> frameTable;
+    uint32_t frameCount = 0;
+
+    // The flat layout: one entry per vertex, or per triangle corner when the mesh has
+    // corner index lists (then the triangle list becomes 0 .. 3T-1).
+    std::span<const float> flatten();
+
+private:
+    std::vector<float> ownedFlat_;
+    std::vector<uint32_t> ownedTriangles_;
+};
+
+// Writes the header and the blocks; options bit 0 asks for the flat layout. True when
+// the whole file content was written. path is for messages only.
+bool writeOrvTMesh(OrvTMeshRecord& record, FILE* file, const char* path, uint32_t options);
+
+// One block: tag, payload size, payload. A payload of 0 bytes counts as a failure.
+bool writeOrvTTag(const void* data, uint32_t tag, uint32_t size, FILE* file);

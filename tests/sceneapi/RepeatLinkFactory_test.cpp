@@ -1,0 +1,237 @@
+#include "RepeatLinkFactory.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TestInstall.h"
+
+namespace {
+
+// Answers with fixed texts and records what the factory asked.
+class ScriptedQuery : public QueryApi {
+public:
+    struct Renderer {
+        bool attachable = true;
+        const char* status = "<status><idle/></status>";
+    };
+    const char* instances = "<instances/>";
+    std::map<int64_t, Renderer> renderers;
+    std::vector<std::string> calls;
+
+    const char* instancesXml() override { return instances; }
+    bool attach(int64_t pid) override {
+        calls.push_back("attach " + std::to_string(pid));
+        attached_ = pid;
+        return renderers.count(pid) ? renderers[pid].attachable : true;
+    }
+    void reserved3() override {}
+    bool detach() override {
+        calls.push_back("detach");
+        return true;
+    }
+    void reserved5() override {}
+    void reserved6() override {}
+    const char* statusXml() override { return renderers.count(attached_) ? renderers[attached_].status : "<s><i/></s>"; }
+
+private:
+    int64_t attached_ = 0;
+};
+
+std::string instance(const std::string& major, const std::string& pid, const std::string& port,
+                     const std::string& minor = "0") {
+    return "<instance><version_major>" + major + "</version_major><version_minor>" + minor +
+           "</version_minor><info><process_id>" + pid + "</process_id><livelink_port>" + port +
+           "</livelink_port></info></instance>";
+}
+
+const char* const kBusy = "<status><scene><object><mesh/></object></scene></status>";
+const char* const kShowsS = "<status><scene name=\"x\"><modelset name=\"S\"><o/></modelset></scene></status>";
+
+struct SelectCase {
+    const char* name;
+    std::string instances;
+    std::map<int64_t, ScriptedQuery::Renderer> renderers;
+    std::string sceneName;
+    bool useAny;
+    int64_t expectedPid;  // 0: none
+    bool expectedByName;
+};
+
+void PrintTo(const SelectCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTwelveAndThirteen = "<r>" + instance("12", "1", "9001") + instance("13", "2", "9002") + "</r>";
+const std::string kTwoThirteens = "<r>" + instance("13", "1", "9001") + instance("13", "2", "9002") + "</r>";
+
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+}
+
+const SelectCase kSelectCases[] = {
+    {"HigherVersionAmongIdle", kTwelveAndThirteen, {}, "", true, 2, false},
+    {"HigherIdleWithoutUseAny", kTwelveAndThirteen, {}, "", false, 2, false},
+    {"FirstListedAmongEquals", kTwoThirteens, {}, "", true, 1, false},
+    {"ModelSetBeatsHigherIdle",
+     "<r>" + instance("10", "1", "9001") + instance("13", "2", "9002") + "</r>",
+     {{1, {true, kShowsS}}},
+     "S", true, 1, true},
+    {"ModelSetNameMustMatchExactly", "<r>" + instance("10", "1", "9001") + "</r>", {{1, {true, kShowsS}}}, "S ",
+     false, 0, false},
+    {"BusyNeedsUseAny", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, kBusy}}}, "", false, 0, false},
+    {"BusyTakenWithUseAny", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, kBusy}}}, "", true, 1, false},
+    {"IdleOfLowerVersionWhenHigherIsBusy",
+     kTwelveAndThirteen, {{2, {true, kBusy}}}, "", false, 1, false},
+    {"NegativePortNeverSelected", "<r>" + instance("13", "1", "-1") + "</r>", {}, "", true, 0, false},
+    {"PortZeroSelected", "<r>" + instance("13", "1", "0") + "</r>", {}, "", true, 1, false},
+    {"VersionsOutOfRangeNotListed", "<r>" + instance("5", "1", "9001") + instance("100", "2", "9002") + "</r>", {},
+     "", true, 0, false},
+    {"AttachRefused", "<r>" + instance("13", "1", "9001") + instance("12", "2", "9002") + "</r>",
+     {{1, {false, nullptr}}}, "", true, 2, false},
+    {"NoStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, nullptr}}}, "", true, 0, false},
+    {"EmptyStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, ""}}}, "", true, 0, false},
+    {"MalformedStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, "<status><idle></status>"}}}, "",
+     true, 0, false},
+    {"RootWithoutChildIsNotIdle", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, "<status/>"}}}, "",
+     false, 0, false},
+    {"ModelSetDeeperThanDepthThree",
+     "<r>" + instance("6", "1", "9001") + "</r>",
+     {{1, {true, "<s><a><b><m name=\"S\"/></b></a></s>"}}},
+     "S", false, 0, false},
+    {"ModelSetAtDepthFourFromVersionSeven",
+     "<r>" + instance("7", "1", "9001") + "</r>",
+     {{1, {true, "<s><a><b><m name=\"S\"/></b></a></s>"}}},
+     "S", false, 1, true},
+    {"InactiveModelSetHidesItsSubtree",
+     "<r>" + instance("13", "1", "9001") + "</r>",
+     {{1, {true, "<s modelset=\"loading\"><a><m name=\"S\"><x/></m></a></s>"}}},
+     "S", false, 0, false},
+    {"ActiveModelSetIsSearched",
+     "<r>" + instance("13", "1", "9001") + "</r>",
+     {{1, {true, "<s modelset=\"active\"><a><m name=\"S\"/></a></s>"}}},
+     "S", false, 1, true},
+    {"InstanceWithMissingElementSkipped",
+     "<r><instance><version_major>13</version_major><process_id>1</process_id><version_minor>0</version_minor>"
+     "</instance>" + instance("12", "2", "9002") + "</r>",
+     {}, "", true, 2, false},
+    {"InstanceWithEmptyElementSkipped",
+     "<r>" + instance("13", "1", "") + instance("12", "2", "9002") + "</r>", {}, "", true, 2, false},
+    {"LenientNumbers", "<r>" + instance(" 13abc", "+7", "9001x") + "</r>", {}, "", true, 7, false},
+    {"MalformedInstances", "<r>" + instance("13", "1", "9001"), {}, "", true, 0, false},
+    {"EmptyInstances", "", {}, "", true, 0, false},
+    {"NotXml", "\x01\x02 garbage <<<>>> &&&", {}, "", true, 0, false},
+    {"DeeplyNestedInstances", "<r>" + instance("13", "1", "9001") + nested(100000) + "</r>", {}, "", true, 0, false},
+    {"HugeInstances", "<r>" + instance("13", "1", "9001") + std::string(17u << 20, ' ') + "</r>", {}, "", true, 0,
+     false},
+};
+
+class Selection : public ::testing::TestWithParam<SelectCase> {};
+
+TEST_P(Selection, ChoosesRenderer) {
+    const SelectCase& c = GetParam();
+    ScriptedQuery query;
+    query.instances = c.instances.c_str();
+    query.renderers = c.renderers;
+    orv::RepeatLinkFactory factory;
+    factory.setSceneName(c.sceneName);
+    factory.setUseAnyInstance(c.useAny);
+    const orv::LiveInstanceRecord record = factory.selectInstance(&query);
+    EXPECT_EQ(record.processId, c.expectedPid);
+    EXPECT_EQ(record.versionMajor == 0, c.expectedPid == 0);
+    EXPECT_EQ(factory.foundByName, c.expectedByName);
+    // Every attachment that succeeded is ended, and only those.
+    int attached = 0, detached = 0;
+    for (const std::string& call : query.calls) {
+        if (call == "detach") {
+            ++detached;
+        } else {
+            const int64_t pid = std::stoll(call.substr(7));
+            attached += !query.renderers.count(pid) || query.renderers[pid].attachable;
+        }
+    }
+    EXPECT_EQ(attached, detached);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveLink, Selection, ::testing::ValuesIn(kSelectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Selection, NegativePortIsNotEvenAttached) {
+    ScriptedQuery query;
+    const std::string text = "<r>" + instance("13", "1", "-4") + "</r>";
+    query.instances = text.c_str();
+    orv::RepeatLinkFactory factory;
+    factory.setUseAnyInstance(true);
+    factory.selectInstance(&query);
+    EXPECT_TRUE(query.calls.empty());
+}
+
+TEST(Selection, DeeplyNestedStatusMakesRendererInvisible) {
+    ScriptedQuery query;
+    const std::string text = "<r>" + instance("13", "1", "9001") + "</r>";
+    const std::string status = nested(100000);
+    query.instances = text.c_str();
+    query.renderers[1] = {true, status.c_str()};
+    orv::RepeatLinkFactory factory;
+    factory.setUseAnyInstance(true);
+    EXPECT_EQ(factory.selectInstance(&query).versionMajor, 0);
+}
+
+TEST(Selection, ListKeepsDocumentOrderAndClampsNumbers) {
+    ScriptedQuery query;
+    const std::string text = "<r>" + instance("13", "99999999999", "9001", "4") + instance("6", "-5", "1") +
+                             "<note/>" + instance("99", "3", "-99999999999") + "</r>";
+    query.instances = text.c_str();
+    orv::RepeatLinkFactory factory;
+    const auto list = factory.listInstances(&query);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].processId, 2147483647);
+    EXPECT_EQ(list[0].versionMinor, 4);
+    EXPECT_EQ(list[1].processId, -5);
+    EXPECT_EQ(list[2].liveLinkPort, INT32_MIN);
+    EXPECT_EQ(list[2].flag, 0);
+    query.instances = nullptr;
+    EXPECT_TRUE(factory.listInstances(&query).empty());
+}
+
+TEST(ModelSets, SearchDepthAndTagSearch) {
+    EXPECT_EQ(orv::modelSearchDepth(6), 3);
+    EXPECT_EQ(orv::modelSearchDepth(7), 4);
+    TiXmlDocument document;
+    document.Parse("<a><b><c name=\"S\"/></b><d><e/></d></a>");
+    TiXmlElement* root = document.FirstChildElement();
+    EXPECT_EQ(orv::findElementByTag(root, "a"), root);
+    ASSERT_NE(orv::findElementByTag(root, "e"), nullptr);
+    EXPECT_STREQ(orv::findElementByTag(root, "e")->Value(), "e");
+    EXPECT_EQ(orv::findElementByTag(root, "x"), nullptr);
+    EXPECT_NE(orv::findModelSet(root, "S", 3), nullptr);
+    EXPECT_EQ(orv::findModelSet(root, "S", 2), nullptr);
+    EXPECT_EQ(orv::findModelSet(root, "S", 0), nullptr);
+}
+
+TEST(RepeatLinkFactory, StartsWithItsDefaults) {
+    orv::RepeatLinkFactory factory;
+    EXPECT_EQ(factory.tries, 30);
+    EXPECT_EQ(factory.retrySleepMs, 1000);
+    EXPECT_EQ(factory.writer, nullptr);
+    EXPECT_EQ(factory.minVersion, 6);
+    EXPECT_EQ(factory.maxVersion, 99);
+    EXPECT_EQ(factory.port, -1);
+    EXPECT_FALSE(factory.useAnyInstance);
+    EXPECT_EQ(factory.sceneId, 1u);
+}
+
+TEST(RepeatLinkFactory, WithoutInstallationThereIsNoQueryApi) {
+    testsupport::TestRegistry registry;
+    orv::RepeatLinkFactory factory;
+    EXPECT_EQ(factory.open(), nullptr);
+    EXPECT_EQ(factory.lastError,
+              "Failed to connect. Could not get a query api. Please check your Vistrel installation.\n");
+    factory.close();
+}
+
+}  // namespace
