@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "../objects/BenchSupport.h"
+#include "BenchSupport.h"
 #include "LightFileFactory.h"
 #include "RepeatLinkFactory.h"
 #include "orvSceneapi_oo.h"
