@@ -323,7 +323,7 @@ TEST_F(HostInterface, UpdatesOutsideAProgressBarAndRequestedCancel) {
 
 TEST_F(HostInterface, ProgressStartCallsItsFunctionOnce) {
   static int calls = 0;
-  auto fn = [](void* arg) -> unsigned long {
+  auto fn = [](void* arg) -> DWORD {
     ++*static_cast<int*>(arg);
     return 0;
   };

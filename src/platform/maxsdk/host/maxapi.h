@@ -12,13 +12,13 @@
 #include "units.h"
 
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 class INode;
-typedef unsigned long (*LPTHREAD_START_ROUTINE)(void*);
+// The Windows thread-procedure shape, as the progress bar takes it.
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void*);
 
 // Folder ids of GetDir.
 constexpr int APP_PLUGCFG_DIR = 9;
@@ -132,7 +132,6 @@ public:
   void setProgressSink(std::function<void(const ProgressEvent&)> sink) { progressSink_ = std::move(sink); }
   const std::vector<ProgressEvent>& progressEvents() const { return progressEvents_; }
   bool progressActive() const { return progressActive_; }
-
 
   // Returns the host to its starting state (tests).
   void reset();

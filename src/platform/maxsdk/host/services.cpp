@@ -5,14 +5,15 @@
 #include "notify.h"
 #include "plugapi.h"
 
+#include <bitmap.h>
 #include <inode.h>
+#include <maxscript.h>
 #include <scene.h>
 #include <win32_ui.h>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <tuple>
 #include <vector>
 
 #include <windows.h>
@@ -195,8 +196,10 @@ HINSTANCE GUP::MaxInst() { return nullptr; }
 HWND GUP::MaxWnd() { return GetCOREInterface()->GetMAXHWnd(); }
 const MCHAR* GUP::MaxDllDir() { return L""; }
 Interface* GUP::Max() { return GetCOREInterface(); }
-BitmapManager* GUP::Bmi() { return nullptr; }
-BOOL GUP::ExecuteStringScript(const MCHAR*) { return FALSE; }
+BitmapManager* GUP::Bmi() { return TheManager; }
+BOOL GUP::ExecuteStringScript(const MCHAR* text) {
+  return ExecuteMAXScriptScript(text, MAXScript::ScriptSource::NotSpecified);
+}
 
 // ---- host interface: services -----------------------------------------------------
 
