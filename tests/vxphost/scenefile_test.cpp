@@ -272,6 +272,21 @@ TEST(SceneFile, MissingAndUnreadableFilesAreNamed) {
   EXPECT_NE(error.find("is a folder"), std::string::npos);
 }
 
+TEST(SceneFile, DeepNestingIsRefusedWithoutCrashing) {
+  std::string text;
+  for (int i = 0; i < 1001; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < 1001; ++i) text += "]}";
+  try {
+    standin::scenefile::parse(R"({"nodes": [)" + text + "]}", "deep.json");
+    FAIL() << "accepted";
+  } catch (const SceneFileError& e) {
+    EXPECT_NE(e.problem().find("deeper than 1000 levels"), std::string::npos) << e.what();
+  }
+  // Nesting that is not even a scene is refused by the parser or the loader alike.
+  std::string brackets = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_THROW(standin::scenefile::parse(brackets, "brackets.json"), SceneFileError);
+}
+
 TEST(SceneFile, AnEmptyDescriptionIsAnEmptyScene) {
   auto scene = standin::scenefile::parse("{}", "empty.json");
   ASSERT_NE(scene, nullptr);

@@ -131,7 +131,7 @@ public:
     if (root.has("materials")) materials(root.at("materials").array());
     if (root.has("nodes")) {
       Value nodes = root.at("nodes").array();
-      for (std::size_t i = 0; i < nodes.size(); ++i) node(nodes[i], nullptr);
+      for (std::size_t i = 0; i < nodes.size(); ++i) node(nodes[i], nullptr, 1);
     }
     return std::move(scene_);
   }
@@ -413,7 +413,12 @@ private:
 
   // ---- nodes ----------------------------------------------------------------
 
-  void node(const Value& n, INode* parent) {
+  // Deeper hierarchies than this are refused rather than run out of stack here
+  // or in the host's transform evaluation.
+  static constexpr int maxDepth = 1000;
+
+  void node(const Value& n, INode* parent, int depth) {
+    if (depth > maxDepth) n.fail("nodes nest deeper than " + std::to_string(maxDepth) + " levels");
     n.expectObject({"name", "object", "position", "rotation", "scale", "keys", "objectOffset", "lifetime", "hidden",
                     "wireColor", "material", "layer", "hairAndFur", "children"});
     std::wstring name = n.at("name").wtext();
@@ -446,7 +451,7 @@ private:
     if (n.has("hairAndFur")) hair(n.at("hairAndFur"), node);
     if (n.has("children")) {
       Value children = n.at("children").array();
-      for (std::size_t i = 0; i < children.size(); ++i) this->node(children[i], node);
+      for (std::size_t i = 0; i < children.size(); ++i) this->node(children[i], node, depth + 1);
     }
   }
 
