@@ -156,6 +156,22 @@ TEST_F(HostProgram, RefusesALibraryOfAnotherHostVersion) {
   }
 }
 
+TEST_F(HostProgram, BareNamesComeFromTheProgramFolderNotTheWorkingFolder) {
+  // A library planted in the working folder under the name of a built one is not taken.
+  std::filesystem::copy_file(std::string(VXP_PLUGIN_FOLDER) + "/VXPTestWrongR2025.dle", dir + "/VXPTestR2025.dle");
+  std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  Result bare = run({"--config-dir", dir, "VXPTestR2025.dle"});
+  Result local = run({"--config-dir", dir, "./VXPTestR2025.dle"});
+  Result missing = run({"--config-dir", dir, "NoSuchPlugin.dle"});
+  std::filesystem::current_path(here);
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_TRUE(has(bare.out, std::string("plug-in ") + VXP_PLUGIN_FOLDER + "/VXPTestR2025.dle\n")) << bare.out;
+  EXPECT_EQ(local.status, 3) << local.err;  // the planted copy, refused for its version word
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(has(missing.err, "write ./NoSuchPlugin.dle for the working folder")) << missing.err;
+}
+
 TEST_F(HostProgram, ReportsLibrariesItCannotUseAndBadCommandLines) {
   std::ofstream(dir + "/fake.dle") << "not a library";
   Result r = run({"--config-dir", dir, dir + "/fake.dle"});

@@ -120,6 +120,7 @@ bool PluginHost::load(const std::string& path, std::string& error) {
   module_ = LoadLibraryW(widen(path).c_str());
   if (!module_) {
     error = "cannot load plug-in library " + path;
+    if (path.find('/') == std::string::npos) error += " (a name without a folder is looked up beside vxphost; write ./" + path + " for the working folder)";
     return false;
   }
   // The system calls the entry point of a library it loads.

@@ -56,13 +56,15 @@ void makeFolders(const std::string& path) {
 std::string pluginPath(const std::string& name) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  // The loader searches the library path for names without a slash, never the working folder.
-  if (fs::exists(name, ec)) return fs::absolute(name, ec).string();
+  // A bare name never means the working folder, where anyone may have put a
+  // library of that name: only the program's own folder, as the loader would.
   if (name.find('/') == std::string::npos) {
     fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / name;
-    if (!ec && fs::exists(beside, ec)) return beside.string();
+    return !ec && fs::exists(beside, ec) ? beside.string() : name;
   }
-  return name;
+  // The loader takes a name with a slash as a path, relative to the working folder.
+  fs::path absolute = fs::absolute(name, ec);
+  return ec ? name : absolute.string();
 }
 
 bool loadScene(const std::string& path, std::string& error) {

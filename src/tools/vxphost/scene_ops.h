@@ -11,8 +11,8 @@ bool loadScene(const std::string& path, std::string& error);
 // One scene step of the command line: "move", "edit", "event" or "time".
 bool sceneStep(const std::string& kind, const std::string& value, std::string& error);
 void makeFolders(const std::string& path);
-// A plug-in named by a path as given; a bare name that is not in the working
-// folder is looked up beside the host program (where the build puts plug-ins).
+// A plug-in named by a path (relative to the working folder); a bare name is
+// looked up beside the host program, where the build puts plug-ins.
 std::string pluginPath(const std::string& name);
 
 }  // namespace vxphost
