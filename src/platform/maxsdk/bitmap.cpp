@@ -1,0 +1,211 @@
+#include "bitmap.h"
+
+#include "scene.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+BitmapManager manager;
+}  // namespace
+
+BitmapManager* TheManager = &manager;
+
+const MCHAR* BitmapInfo::SetName(const MCHAR* name) {
+  name_ = name ? name : L"";
+  path_ = MaxSDK::Util::Path(name_);
+  return name_.data();
+}
+
+void BitmapInfo::CopyImageInfo(const BitmapInfo* from) {
+  if (!from || from == this) return;
+  name_ = from->name_;
+  path_ = from->path_;
+  width_ = from->width_;
+  height_ = from->height_;
+  type_ = from->type_;
+}
+
+Bitmap::Bitmap(const BitmapInfo& info, bool withStorage)
+    : width_(info.Width() > 0 ? info.Width() : 0), height_(info.Height() > 0 ? info.Height() : 0), type_(info.Type()) {
+  if (withStorage) {
+    storage_ = new BitmapStorage();
+    storage_->bi.CopyImageInfo(&info);
+    storage_->pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  }
+}
+
+Bitmap::~Bitmap() { delete storage_; }
+
+int Bitmap::GetPixels(int x, int y, int count, BMM_Color_64* out) const {
+  if (!storage_ || !out || x < 0 || y < 0 || y >= height_ || count < 0 || x + count > width_) return 0;
+  const BMM_Color_64* row = storage_->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  std::copy(row + x, row + x + count, out);
+  return 1;
+}
+
+int Bitmap::PutPixels(int x, int y, int count, const BMM_Color_64* in) {
+  if (!storage_ || !in || x < 0 || y < 0 || y >= height_ || count < 0 || x + count > width_) return 0;
+  BMM_Color_64* row = storage_->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+  std::copy(in, in + count, row + x);
+  return 1;
+}
+
+void Bitmap::Fill(const BMM_Color_64& c) {
+  if (storage_) std::fill(storage_->pixels.begin(), storage_->pixels.end(), c);
+}
+
+namespace {
+bool hasPngExtension(const MSTR& name) {
+  if (name.Length() < 4) return false;
+  return name.EndsWith(MSTR(L".png"), false);
+}
+}  // namespace
+
+BMMRES Bitmap::OpenOutput(BitmapInfo* bi) {
+  if (!bi) return BMMRES_ERRORGENERAL;
+  MSTR name(bi->Name());
+  if (!hasPngExtension(name)) return BMMRES_NODRIVER;
+  if (!storage_ || width_ <= 0 || height_ <= 0) return BMMRES_INTERNALERROR;
+  outputName_ = name;
+  outputOpen_ = true;
+  return BMMRES_SUCCESS;
+}
+
+BMMRES Bitmap::Write(BitmapInfo*, DWORD) {
+  if (!outputOpen_ || !storage_) return BMMRES_ERRORGENERAL;
+  if (!standin::writePng(standin::toFileSystemPath(outputName_.data()), width_, height_, storage_->pixels))
+    return BMMRES_IOERROR;
+  TheManager->countWrite();
+  return BMMRES_SUCCESS;
+}
+
+BMMRES Bitmap::Close(BitmapInfo*, int) {
+  outputOpen_ = false;
+  return BMMRES_SUCCESS;
+}
+
+Bitmap* BitmapManager::Create(BitmapInfo* bi) {
+  if (!bi || bi->Width() <= 0 || bi->Height() <= 0) return nullptr;
+  switch (bi->Type()) {
+    case BMM_TRUE_32:
+    case BMM_TRUE_64:
+    case BMM_TRUE_16:
+    case BMM_GRAY_8:
+    case BMM_GRAY_16: break;
+    default: return nullptr;
+  }
+  return new Bitmap(*bi, true);
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isFile(const std::wstring& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(fs::path(standin::toFileSystemPath(path.c_str())), ec);
+}
+
+std::wstring leafName(const std::wstring& path) {
+  auto p = path.find_last_of(L"/\\");
+  return p == std::wstring::npos ? path : path.substr(p + 1);
+}
+
+std::wstring joinFolder(const std::wstring& folder, const std::wstring& leaf) {
+  if (folder.empty()) return leaf;
+  wchar_t last = folder.back();
+  return last == L'/' || last == L'\\' ? folder + leaf : folder + L"/" + leaf;
+}
+
+// The file a bitmap name refers to: as given (relative names against the
+// project folder), else its file name in each bitmap search folder in turn.
+std::wstring findImage(const std::wstring& name) {
+  MaxSDK::Util::Path given(name.c_str());
+  std::wstring resolved = given.GetResolvedAbsolutePath().GetString().str();
+  if (isFile(resolved)) return resolved;
+  std::wstring leaf = leafName(name);
+  for (const std::wstring& folder : standin::Scene::current()->searchFolders(MaxSDK::AssetManagement::kBitmapAsset)) {
+    std::wstring candidate = MaxSDK::Util::Path(joinFolder(folder, leaf).c_str()).GetResolvedAbsolutePath().GetString().str();
+    if (isFile(candidate)) return candidate;
+  }
+  return std::wstring();
+}
+}  // namespace
+
+Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
+  auto fail = [status](BMMRES r) -> Bitmap* {
+    if (status) *status = r;
+    return nullptr;
+  };
+  if (!bi) return fail(BMMRES_ERRORGENERAL);
+  std::wstring file = findImage(bi->Name());
+  if (file.empty()) return fail(BMMRES_FILENOTFOUND);
+  int w = 0, h = 0;
+  std::vector<BMM_Color_64> pixels;
+  // Images the stand-in cannot decode still load, without pixels: the plug-in
+  // only needs to know the image and where it lies.
+  bool decoded = standin::readPng(standin::toFileSystemPath(file.c_str()), w, h, pixels);
+  bi->SetPath(MaxSDK::Util::Path(file.c_str()));
+  bi->SetWidth(decoded ? w : 0);
+  bi->SetHeight(decoded ? h : 0);
+  bi->SetType(BMM_TRUE_32);
+  auto* bm = new Bitmap(*bi, true);
+  if (decoded) bm->Storage()->pixels = std::move(pixels);
+  if (status) *status = BMMRES_SUCCESS;
+  return bm;
+}
+
+namespace standin {
+
+bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return false;
+  std::vector<png_byte> rgba(pixels.size() * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    rgba[i * 4 + 0] = static_cast<png_byte>(pixels[i].r >> 8);
+    rgba[i * 4 + 1] = static_cast<png_byte>(pixels[i].g >> 8);
+    rgba[i * 4 + 2] = static_cast<png_byte>(pixels[i].b >> 8);
+    rgba[i * 4 + 3] = static_cast<png_byte>(pixels[i].a >> 8);
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = png_image_write_to_stdio(&image, fp, 0, rgba.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  ok = std::fflush(fp) == 0 && std::ferror(fp) == 0 && ok;
+  ok = std::fclose(fp) == 0 && ok;
+  // A half-written image is worse than none; special files are left alone.
+  std::error_code ec;
+  if (!ok && fs::is_regular_file(fs::path(path), ec)) fs::remove(fs::path(path), ec);
+  return ok;
+}
+
+bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    auto widen = [](png_byte b) { return static_cast<WORD>(b * 257); };
+    pixels[i] = {widen(rgba[i * 4]), widen(rgba[i * 4 + 1]), widen(rgba[i * 4 + 2]), widen(rgba[i * 4 + 3])};
+  }
+  return true;
+}
+
+}  // namespace standin

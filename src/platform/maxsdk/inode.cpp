@@ -1,0 +1,131 @@
+#include "inode.h"
+
+#include "layers.h"
+#include "track.h"
+
+#include <algorithm>
+
+INode::~INode() = default;
+
+INode* INode::GetChildNode(int i) const {
+  return i >= 0 && i < NumberOfChildren() ? children_[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void INode::linkChild(INode* child) {
+  if (!child || child == this) return;
+  if (child->parent_) child->parent_->unlinkChild(child);
+  child->parent_ = this;
+  children_.push_back(child);
+}
+
+void INode::unlinkChild(INode* child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  child->parent_ = nullptr;
+}
+
+void INode::AttachChild(INode* child, int) {
+  // A node cannot become a child of its own subtree.
+  for (INode* p = this; p; p = p->parent_)
+    if (p == child) return;
+  linkChild(child);
+}
+
+void INode::Detach(TimeValue, int) {
+  if (!parent_) return;
+  INode* root = parent_;
+  while (root->parent_) root = root->parent_;
+  root->linkChild(this);
+}
+
+int INode::IsNodeHidden(BOOL) const { return hidden_ || (layer_ && !layer_->getOn()) ? 1 : 0; }
+
+Matrix3 INode::localTM(TimeValue t, Interval& valid) const {
+  Point3 s = standin::sampleKeys(scale_.keys, scale_.value, t, valid,
+                                 [](const Point3& a, const Point3& b, float u) { return a + (b - a) * u; });
+  Quat q = standin::sampleKeys(rotation_.keys, rotation_.value, t, valid,
+                               [](const Quat& a, const Quat& b, float u) { return Slerp(a, b, u); });
+  Point3 p = standin::sampleKeys(position_.keys, position_.value, t, valid,
+                                 [](const Point3& a, const Point3& b, float u) { return a + (b - a) * u; });
+  Matrix3 r;
+  q.MakeMatrix(r);
+  Matrix3 m = ScaleMatrix(s) * r;
+  m.SetTrans(p);
+  return m;
+}
+
+Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
+  // The root stands at the origin for ever.
+  if (!parent_) return Matrix3();
+  Interval v = FOREVER;
+  Matrix3 m = localTM(t, v) * parent_->GetNodeTM(t, &v);
+  if (valid) *valid &= v;
+  return m;
+}
+
+Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) { return objectOffset_ * GetNodeTM(t, valid); }
+
+Matrix3 INode::GetParentTM(TimeValue t) { return parent_ ? parent_->GetNodeTM(t) : Matrix3(); }
+
+void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
+  Matrix3 local = tm * Inverse(GetParentTM(t));
+  Point3 s(local.GetRow(0).Length(), local.GetRow(1).Length(), local.GetRow(2).Length());
+  position_ = {local.GetTrans(), {}};
+  rotation_ = {Quat(local), {}};
+  scale_ = {s, {}};
+}
+
+const ObjectState& INode::EvalWorldState(TimeValue time, BOOL) {
+  os_.obj = object_ && alive_.InInterval(time) ? object_->evaluateAt(time) : nullptr;
+  return os_;
+}
+
+INode& INode::setPosition(const Point3& p) {
+  position_.value = p;
+  return *this;
+}
+
+INode& INode::setRotation(const Quat& q) {
+  rotation_.value = q;
+  return *this;
+}
+
+INode& INode::setScale(const Point3& s) {
+  scale_.value = s;
+  return *this;
+}
+
+INode& INode::addPositionKey(TimeValue t, const Point3& p) {
+  standin::insertKey(position_.keys, t, p);
+  return *this;
+}
+
+INode& INode::addRotationKey(TimeValue t, const Quat& q) {
+  standin::insertKey(rotation_.keys, t, q);
+  return *this;
+}
+
+INode& INode::addScaleKey(TimeValue t, const Point3& s) {
+  standin::insertKey(scale_.keys, t, s);
+  return *this;
+}
+
+INode& INode::setObjectOffset(const Matrix3& m) {
+  objectOffset_ = m;
+  return *this;
+}
+
+INode& INode::setObjectLifetime(const Interval& alive) {
+  alive_ = alive;
+  return *this;
+}
+
+INode& INode::setHairAndFur(const standin::HairAndFur& hair) {
+  hair_ = std::make_unique<standin::HairAndFur>(hair);
+  return *this;
+}
+
+bool INode::hasTransformKeys() const {
+  return !position_.keys.empty() || !rotation_.keys.empty() || !scale_.keys.empty();
+}

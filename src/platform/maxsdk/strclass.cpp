@@ -1,0 +1,137 @@
+#include "strclass.h"
+
+#include <cstdarg>
+#include <cwchar>
+#include <cwctype>
+
+namespace standin {
+
+std::string toUtf8(const wchar_t* s) { return s ? toUtf8(std::wstring(s)) : std::string(); }
+
+std::string toUtf8(const std::wstring& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t wc : s) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::wstring fromUtf8(const std::string& s) {
+  std::wstring out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t c = 0;
+    int extra = 0;
+    if (b < 0x80) { c = b; }
+    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
+    else { out += static_cast<wchar_t>(0xFFFD); ++i; continue; }
+    bool ok = true;
+    std::size_t j = 1;
+    for (; ok && j <= static_cast<std::size_t>(extra); ++j) {
+      if (i + j >= s.size()) { ok = false; break; }
+      auto cb = static_cast<unsigned char>(s[i + j]);
+      if ((cb & 0xC0) != 0x80) { ok = false; break; }
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok) { out += static_cast<wchar_t>(0xFFFD); i += j; continue; }
+    out += static_cast<wchar_t>(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+std::string toFileSystemPath(const wchar_t* path) {
+  std::string p = toUtf8(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+}  // namespace standin
+
+WStr WStr::Substr(int start, int count) const {
+  if (start < 0 || start >= Length() || count <= 0) return WStr();
+  return WStr(s_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
+}
+
+int WStr::first(wchar_t c) const {
+  auto p = s_.find(c);
+  return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+int WStr::last(wchar_t c) const {
+  auto p = s_.rfind(c);
+  return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+
+WStr& WStr::toUpper() {
+  for (wchar_t& c : s_) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+  return *this;
+}
+
+WStr& WStr::toLower() {
+  for (wchar_t& c : s_) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return *this;
+}
+
+namespace {
+bool sameText(const std::wstring& a, std::size_t at, const std::wstring& b, bool caseSensitive) {
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    wchar_t x = a[at + i], y = b[i];
+    if (!caseSensitive) {
+      x = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(x)));
+      y = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(y)));
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool WStr::EndsWith(const WStr& suffix, bool caseSensitive) const {
+  if (suffix.s_.size() > s_.size()) return false;
+  return sameText(s_, s_.size() - suffix.s_.size(), suffix.s_, caseSensitive);
+}
+
+bool WStr::StartsWith(const WStr& prefix, bool caseSensitive) const {
+  if (prefix.s_.size() > s_.size()) return false;
+  return sameText(s_, 0, prefix.s_, caseSensitive);
+}
+
+CStr WStr::ToCStr() const { return CStr(standin::toUtf8(s_)); }
+
+WStr WStr::FromUTF8(const char* s) { return WStr(standin::fromUtf8(s ? s : "")); }
+
+int WStr::printf(const wchar_t* format, ...) {
+  std::wstring buf(256, L'\0');
+  for (;;) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vswprintf(buf.data(), buf.size(), format, args);
+    va_end(args);
+    if (n >= 0) { buf.resize(static_cast<std::size_t>(n)); s_ = buf; return n; }
+    if (buf.size() > (1u << 20)) { s_.clear(); return -1; }
+    buf.resize(buf.size() * 2);
+  }
+}

@@ -1,0 +1,133 @@
+// The INI functions with the Windows private-profile semantics.
+#include "max.h"
+#include "scene.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using MaxSDK::Util::GetPrivateProfileStringW;
+using MaxSDK::Util::WritePrivateProfileStringW;
+
+class ProfileTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+  std::wstring ini = dir.wfile("vistrelexport7.ini");
+
+  std::wstring read(const wchar_t* section, const wchar_t* key, const wchar_t* def, DWORD size = 260,
+                    DWORD* count = nullptr) {
+    std::wstring buf(size + 4, L'#');
+    DWORD n = GetPrivateProfileStringW(section, key, def, buf.data(), size, ini.c_str());
+    if (count) *count = n;
+    return std::wstring(buf.c_str());
+  }
+  void writeFile(const std::string& text) { std::ofstream(dir.file("vistrelexport7.ini"), std::ios::binary) << text; }
+  std::string fileText() {
+    std::ifstream in(dir.file("vistrelexport7.ini"), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(ProfileTest, MissingFileGivesTheDefault) {
+  DWORD n = 0;
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", L"1", 260, &n), L"1");
+  EXPECT_EQ(n, 1u);
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", nullptr, 260, &n), L"");
+  EXPECT_EQ(n, 0u);
+  // Trailing blanks of the default are dropped.
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", L"0  "), L"0");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "vistrelexport7.ini"));
+}
+
+TEST_F(ProfileTest, MissingSectionOrKeyGivesTheDefault) {
+  writeFile("[Curves]\r\nHairAndFur=0\r\n[Lights]\r\nSkyLights=0\r\n");
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", L"1"), L"0");
+  EXPECT_EQ(read(L"Curves", L"GeneralCurves", L"1"), L"1");
+  EXPECT_EQ(read(L"General", L"cameras", L"1"), L"1");
+  // A key of another section does not count.
+  EXPECT_EQ(read(L"Curves", L"SkyLights", L"x"), L"x");
+}
+
+TEST_F(ProfileTest, NamesIgnoreCaseAndValuesAreTrimmedAndUnquoted) {
+  writeFile("\xEF\xBB\xBF; comment\n[general]\n  Cameras =  1 \nquoted=\"a b \"\nLayers=01\n");
+  EXPECT_EQ(read(L"General", L"cameras", L"0"), L"1");
+  EXPECT_EQ(read(L"GENERAL", L"QUOTED", L""), L"a b ");
+  EXPECT_EQ(read(L"General", L"Layers", L"0"), L"01");
+}
+
+TEST_F(ProfileTest, LongValuesAreCutToTheBuffer) {
+  std::string value(600, 'v');
+  writeFile("[S]\nK=" + value + "\n");
+  DWORD n = 0;
+  std::wstring got = read(L"S", L"K", L"", 260, &n);
+  EXPECT_EQ(n, 259u);
+  EXPECT_EQ(got, std::wstring(259, L'v'));
+  got = read(L"S", L"K", L"", 1, &n);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(got, L"");
+  // A default longer than the buffer is cut the same way.
+  got = read(L"S", L"Missing", std::wstring(300, L'd').c_str(), 10, &n);
+  EXPECT_EQ(n, 9u);
+  EXPECT_EQ(got, std::wstring(9, L'd'));
+  wchar_t untouched[2] = {L'#', L'#'};
+  EXPECT_EQ(GetPrivateProfileStringW(L"S", L"K", L"", untouched, 0, ini.c_str()), 0u);
+  EXPECT_EQ(untouched[0], L'#');
+}
+
+TEST_F(ProfileTest, WritingCreatesFileSectionAndKey) {
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Curves", L"HairAndFur", L"1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Curves", L"GeneralCurves", L"0", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"General", L"cameras", L"1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"curves", L"HAIRANDFUR", L"0", ini.c_str()));
+  EXPECT_EQ(fileText(), "[Curves]\r\nHairAndFur=0\r\nGeneralCurves=0\r\n[General]\r\ncameras=1\r\n");
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", L"1"), L"0");
+}
+
+TEST_F(ProfileTest, NewKeysJoinTheirSectionBeforeBlankLines) {
+  writeFile("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"z", L"3", ini.c_str()));
+  EXPECT_EQ(fileText(), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+}
+
+TEST_F(ProfileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
+  writeFile("[A]\nx=1\ny=2\n[B]\nz=3\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"x", nullptr, ini.c_str()));
+  EXPECT_EQ(read(L"A", L"x", L"gone"), L"gone");
+  EXPECT_EQ(read(L"A", L"y", L""), L"2");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"A", nullptr, nullptr, ini.c_str()));
+  EXPECT_EQ(read(L"A", L"y", L"gone"), L"gone");
+  EXPECT_EQ(read(L"B", L"z", L""), L"3");
+}
+
+TEST_F(ProfileTest, NullSectionOrKeyListsNames) {
+  writeFile("[A]\nx=1\nyy=2\n[B]\n");
+  wchar_t buf[32];
+  DWORD n = GetPrivateProfileStringW(nullptr, nullptr, L"", buf, 32, ini.c_str());
+  EXPECT_EQ(std::wstring(buf, n + 1), std::wstring(L"A\0B\0\0", 5));
+  n = GetPrivateProfileStringW(L"A", nullptr, L"", buf, 32, ini.c_str());
+  EXPECT_EQ(std::wstring(buf, n + 1), std::wstring(L"x\0yy\0\0", 6));
+  // Cut lists still end with two zeros.
+  n = GetPrivateProfileStringW(L"A", nullptr, L"", buf, 4, ini.c_str());
+  EXPECT_EQ(n, 2u);
+  EXPECT_EQ(std::wstring(buf, 4), std::wstring(L"x\0\0\0", 4));
+}
+
+TEST_F(ProfileTest, WideTextSurvivesARoundTrip) {
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Names", L"M\u00fcller", L"\u65e5\u672c", ini.c_str()));
+  EXPECT_EQ(read(L"Names", L"m\u00fcller", L""), L"\u65e5\u672c");
+}
+
+TEST_F(ProfileTest, WriteFailuresAreReported) {
+  std::wstring inMissingFolder = dir.wpath() + L"/no/such/folder/x.ini";
+  EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", inMissingFolder.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringW(nullptr, L"k", L"v", ini.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", L"/dev/full"));
+}
+
+}  // namespace
