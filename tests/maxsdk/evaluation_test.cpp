@@ -304,6 +304,18 @@ TEST_F(EvaluationTest, DeletingANodeKeepsItsChildrenAndTellsListeners) {
   EXPECT_EQ(seen.size(), 1u);
 }
 
+TEST_F(EvaluationTest, LinkingRefusesCycles) {
+  INode* a = scene.addDummy(L"A");
+  INode* b = scene.addDummy(L"B", a);
+  b->AttachChild(a);
+  EXPECT_EQ(a->GetParentNode(), scene.root());
+  EXPECT_EQ(b->GetParentNode(), a);
+  scene.root()->AttachChild(b);
+  EXPECT_EQ(b->GetParentNode(), scene.root());
+  EXPECT_EQ(a->NumberOfChildren(), 0);
+  EXPECT_EQ(a->GetChildNode(0), nullptr);
+}
+
 TEST_F(EvaluationTest, TimeAndUnitsOfTheCurrentScene) {
   scene.setTicksPerFrame(200);
   scene.setFrameRange(0, 9);

@@ -184,30 +184,25 @@ int asInt(const P& v) {
   return 0;
 }
 template <class P>
-Point4 asPoint4(const P& v) {
-  if (auto c = std::get_if<Point4>(&v)) return *c;
-  return Point4();
+Point4 asPoint4(const P* p) {
+  if (!p) return Point4();
+  auto c = std::get_if<Point4>(&p->value);
+  return c ? *c : Point4();
 }
 }  // namespace
 
 Color IParamBlock2::GetColor(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
-  if (!p) return Color();
-  Point4 c = asPoint4(p->value);
+  Point4 c = asPoint4(find(id));
   return Color(c.x, c.y, c.z);
 }
 
 AColor IParamBlock2::GetAColor(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
-  if (!p) return AColor();
-  Point4 c = asPoint4(p->value);
+  Point4 c = asPoint4(find(id));
   return AColor(c.x, c.y, c.z, c.w);
 }
 
 Point3 IParamBlock2::GetPoint3(ParamID id, TimeValue, int) const {
-  Param* p = find(id);
-  if (!p) return Point3();
-  Point4 c = asPoint4(p->value);
+  Point4 c = asPoint4(find(id));
   return Point3(c.x, c.y, c.z);
 }
 

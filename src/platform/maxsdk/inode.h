@@ -49,11 +49,12 @@ public:
   INode* GetChildNode(int i) const;
   INode* GetParentNode() const { return parent_; }
   int IsRootNode() const { return parent_ == nullptr ? 1 : 0; }
-  // Moves this node (with its subtree) under another parent, keeping its local transform.
+  // Moves child (with its subtree) under this node, keeping its local transform;
+  // a node cannot become a child of its own subtree.
   void AttachChild(INode* child, int keepPos = 1);
   void Detach(TimeValue t, int keepPos = 1);
 
-  // Hidden nodes; the render-side answer also counts the node's layer.
+  // Hidden nodes; a node of a layer that is off counts as hidden too.
   int IsNodeHidden(BOOL forRenderer = FALSE) const;
   void Hide(BOOL onOff) { hidden_ = onOff != 0; }
   int IsHidden(DWORD = 0, BOOL forRenderer = FALSE) const { return IsNodeHidden(forRenderer); }

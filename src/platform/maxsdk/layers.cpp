@@ -12,10 +12,11 @@ bool ILayerProperties::Nodes(Tab<INode*>& nodes) const {
 }
 
 void ILayerProperties::addNode(INode* node) {
-  if (node && std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) nodes_.push_back(node);
+  if (node && members_.insert(node).second) nodes_.push_back(node);
 }
 
 void ILayerProperties::removeNode(INode* node) {
+  if (members_.erase(node) == 0) return;
   nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class INode;
@@ -30,6 +31,7 @@ private:
   std::wstring name_;
   bool on_ = true;
   std::vector<INode*> nodes_;
+  std::unordered_set<INode*> members_;  // joining stays cheap in large scenes
 };
 
 class IFPLayerManager : public FPInterface {
