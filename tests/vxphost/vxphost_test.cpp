@@ -243,6 +243,16 @@ TEST_F(HostProgram, SceneChangesReachThePlugInAsNodeEvents) {
   }
 }
 
+TEST_F(HostProgram, DeletedNodesAreReportedAfterTheStepWithKeysThatNameNothing) {
+  Result r = host(2024, {"--delete", "Moon", "--run", "Walk Scene"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.out, "node event Deleted: Moon\ndeleted nodes: 1 gone\n")) << r.out;
+  EXPECT_TRUE(has(r.out, "changed nodes: none\n"));
+  EXPECT_FALSE(has(r.out, "node \"Moon\""));
+  Result bad = host(2024, {"--delete", "Nobody"});
+  EXPECT_EQ(bad.status, 1);
+}
+
 TEST_F(HostProgram, CancelStopsTheWalkAtTheChosenStep) {
   Result r = host(2023, {"--cancel-after", "3", "--run", "Walk Scene", "--cancel-after", "0", "--run", "Walk Scene"});
   EXPECT_EQ(r.status, 0) << r.err;

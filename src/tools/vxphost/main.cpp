@@ -55,6 +55,7 @@ const char* usageText =
     "  --cancel-after N        the user presses cancel at the N-th progress step (0: never)\n"
     "  --move NODE=X,Y,Z       move a node to a position (reported as a controller event)\n"
     "  --edit NODE             move the first vertex of a node's mesh (reported as a geometry event)\n"
+    "  --delete NODE           delete a node (reported as a deleted event after the step)\n"
     "  --event EVENT=NODE      report a node event, e.g. GeometryChanged=Box001\n"
     "  --time FRAME            set the current time to a frame\n"
     "  --rebuild-menus         the host rebuilds its menus\n"
@@ -62,7 +63,7 @@ const char* usageText =
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
   static const char* stepsWithValue[] = {"--run", "--save-as", "--dialog", "--cancel-after", "--move",
-                                         "--edit", "--event", "--time"};
+                                         "--edit", "--delete", "--event", "--time"};
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& out) {
@@ -271,7 +272,9 @@ int main(int argc, char** argv) {
 
   int status = Ok;
   for (const Step& s : o.steps) {
-    if (!runStep(host, s, error)) {
+    bool done = runStep(host, s, error);
+    vxphost::deliverSceneEvents();
+    if (!done) {
       std::fprintf(stderr, "vxphost: %s\n", error.c_str());
       status = Failure;
       break;

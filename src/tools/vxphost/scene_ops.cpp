@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace vxphost {
 namespace {
@@ -27,6 +28,24 @@ INode* nodeNamed(const std::string& name, std::string& error) {
 void report(ISceneEventManager::Event event, INode* node) {
   std::printf("node event %s: %s\n", ISceneEventManager::EventName(event), MSTR(node->GetName()).ToCStr().data());
   GetISceneEventManager()->Send(event, {NodeEventNamespace::GetKeyByNode(node)});
+}
+
+// Nodes that appear or go (also those a plug-in's scripts make during an action)
+// are reported once the current step is over, as the host reports scene events
+// between commands: by then a key may name a node that is gone.
+struct PendingEvent {
+  ISceneEventManager::Event event;
+  NodeEventNamespace::NodeKey key;
+  std::string name;
+};
+std::vector<PendingEvent> pending;
+
+void watch(standin::Scene& scene) {
+  scene.addListener([](standin::SceneChange change, INode* node) {
+    pending.push_back({change == standin::SceneChange::NodeAdded ? ISceneEventManager::Event::Added
+                                                                 : ISceneEventManager::Event::Deleted,
+                       NodeEventNamespace::GetKeyByNode(node), MSTR(node->GetName()).ToCStr().data()});
+  });
 }
 
 // "Box001=1,2,3" -> name and point.
@@ -76,8 +95,18 @@ bool loadScene(const std::string& path, std::string& error) {
   for (int kind : {MaxSDK::AssetManagement::kBitmapAsset, MaxSDK::AssetManagement::kPhotometricAsset})
     for (const auto& folder : previous->searchFolders(kind)) scene->addSearchFolder(kind, folder);
   standin::Scene::setCurrent(scene.get());
+  watch(*scene);
   hostScene = std::move(scene);
   return true;
+}
+
+void deliverSceneEvents() {
+  std::vector<PendingEvent> events;
+  events.swap(pending);
+  for (const PendingEvent& e : events) {
+    std::printf("node event %s: %s\n", ISceneEventManager::EventName(e.event), e.name.c_str());
+    GetISceneEventManager()->Send(e.event, {e.key});
+  }
 }
 
 bool sceneStep(const std::string& kind, const std::string& value, std::string& error) {
@@ -116,6 +145,12 @@ bool sceneStep(const std::string& kind, const std::string& value, std::string& e
     INode* node = nodeNamed(value.substr(eq + 1), error);
     if (!node) return false;
     report(event, node);
+    return true;
+  }
+  if (kind == "delete") {
+    INode* node = nodeNamed(value, error);
+    if (!node) return false;
+    scene->deleteNode(node);
     return true;
   }
   if (kind == "time") {

@@ -151,6 +151,12 @@ public:
   void GeometryChanged(NodeKeyTab& keys) override { record(keys); }
   void ControllerOtherEvent(NodeKeyTab& keys) override { record(keys); }
   void Added(NodeKeyTab& keys) override { record(keys); }
+  void Deleted(NodeKeyTab& keys) override {
+    int gone = 0;
+    for (int i = 0; i < keys.Count(); ++i) gone += NodeEventNamespace::GetNodeByKey(keys[i]) ? 0 : 1;
+    std::printf("deleted nodes: %d gone\n", gone);
+    record(keys);
+  }
   void HideChanged(NodeKeyTab& keys) override { record(keys); }
 
 private:
