@@ -262,7 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "at least 2 points"},
         BadCase{R"({"nodes": [{"name": "A", "children": [{"name": "B", "wireColor": [0, 256, 0]}]}]})",
                 "/nodes/0/children/0/wireColor/1", "from 0 to 255"},
-        BadCase{R"({"nodes": [{"name": "A", "position": [1e300, 0, 0]}]})", "/nodes/0/position/0", "out of range"}));
+        BadCase{R"({"nodes": [{"name": "A", "position": [1e300, 0, 0]}]})", "/nodes/0/position/0", "out of range"},
+        BadCase{R"({"nodes": [{"name": "A", "object": {"type": "mesh", "vertices": [[0,0,0]], "faces": [[0,0,18446744073709551615]]}}]})",
+                "/nodes/0/object/faces/0/2", "whole number from 0"}));
 
 TEST(SceneFile, MissingAndUnreadableFilesAreNamed) {
   std::string error;

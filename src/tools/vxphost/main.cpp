@@ -92,8 +92,13 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--bitmap-dir") {
       if (!value(o.bitmapDirs.emplace_back())) return false;
     } else if (a == "--host-year") {
-      std::string ignored;  // chosen by the launcher
-      if (!value(ignored)) return false;
+      // The launcher picks the program of the year; each program is one host only.
+      std::string year;
+      if (!value(year)) return false;
+      if (year != std::to_string(VXP_HOST_YEAR)) {
+        error = "this program is the host " + std::to_string(VXP_HOST_YEAR) + ", not " + year;
+        return false;
+      }
     } else if (a == "--quiet-progress") {
       o.quietProgress = true;
     } else if (a == "--debug") {

@@ -66,10 +66,10 @@ public:
   }
   long long integer(long long lo, long long hi) const {
     if (!j_.is_number_integer()) fail("expected a whole number");
-    long long v = j_.is_number_unsigned() && j_.get<unsigned long long>() > static_cast<unsigned long long>(hi)
-                      ? hi + 1
-                      : j_.get<long long>();
-    if (v < lo || v > hi) fail("expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    std::string range = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    if (j_.is_number_unsigned() && j_.get<unsigned long long>() > static_cast<unsigned long long>(hi)) fail(range);
+    long long v = j_.get<long long>();
+    if (v < lo || v > hi) fail(range);
     return v;
   }
   bool boolean() const {
