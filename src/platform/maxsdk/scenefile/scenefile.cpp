@@ -24,21 +24,31 @@ using json = nlohmann::json;
 
 std::wstring wide(const std::string& s) { return WStr::FromUTF8(s.c_str()).str(); }
 
-// A value of the file with the place it came from, for messages.
+// A value of the file with the way to it, for messages. The place is spelt out
+// only when a message needs it: values are many, messages one.
 class Value {
 public:
-  Value(const json& j, std::string place, const std::string& file) : j_(j), place_(std::move(place)), file_(file) {}
+  Value(const json& j, const std::string& file) : j_(j), file_(file) {}
+  Value(const json& j, const Value* parent, std::string key) : j_(j), file_(parent->file_), parent_(parent), key_(std::move(key)) {}
+  Value(const json& j, const Value* parent, std::size_t index)
+      : j_(j), file_(parent->file_), parent_(parent), index_(index), isIndex_(true) {}
 
-  [[noreturn]] void fail(const std::string& what) const { throw SceneFileError(file_, place_.empty() ? "/" : place_, what); }
+  [[noreturn]] void fail(const std::string& what) const {
+    std::string p = place();
+    throw SceneFileError(file_, p.empty() ? "/" : p, what);
+  }
+  std::string place() const {
+    if (!parent_) return "";
+    return parent_->place() + "/" + (isIndex_ ? std::to_string(index_) : key_);
+  }
   const json& raw() const { return j_; }
-  const std::string& place() const { return place_; }
 
   bool has(const char* key) const { return j_.contains(key) && !j_.at(key).is_null(); }
   Value at(const char* key) const {
     if (!j_.contains(key)) fail(std::string("missing \"") + key + "\"");
-    return Value(j_.at(key), place_ + "/" + key, file_);
+    return Value(j_.at(key), this, key);
   }
-  Value operator[](std::size_t i) const { return Value(j_.at(i), place_ + "/" + std::to_string(i), file_); }
+  Value operator[](std::size_t i) const { return Value(j_.at(i), this, i); }
   std::size_t size() const { return j_.size(); }
 
   void expectObject(std::initializer_list<const char*> keys) const {
@@ -46,7 +56,7 @@ public:
     for (const auto& [k, v] : j_.items()) {
       bool known = false;
       for (const char* key : keys) known = known || k == key;
-      if (!known) Value(v, place_ + "/" + k, file_).fail("unknown key \"" + k + "\"");
+      if (!known) Value(v, this, k).fail("unknown key \"" + k + "\"");
     }
   }
   Value array() const {
@@ -66,10 +76,10 @@ public:
   }
   long long integer(long long lo, long long hi) const {
     if (!j_.is_number_integer()) fail("expected a whole number");
-    std::string range = "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
-    if (j_.is_number_unsigned() && j_.get<unsigned long long>() > static_cast<unsigned long long>(hi)) fail(range);
+    auto outOfRange = [&] { fail("expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)); };
+    if (j_.is_number_unsigned() && j_.get<unsigned long long>() > static_cast<unsigned long long>(hi)) outOfRange();
     long long v = j_.get<long long>();
-    if (v < lo || v > hi) fail(range);
+    if (v < lo || v > hi) outOfRange();
     return v;
   }
   bool boolean() const {
@@ -106,8 +116,11 @@ public:
 
 private:
   const json& j_;
-  std::string place_;
   const std::string& file_;
+  const Value* parent_ = nullptr;
+  std::string key_;
+  std::size_t index_ = 0;
+  bool isIndex_ = false;
 };
 
 class Loader {
@@ -119,7 +132,7 @@ public:
     // Relative file names in the scene resolve against its project folder: by
     // default the scene file's own folder.
     if (!base_.empty()) scene_->setProjectFolder(wide(base_));
-    Value root(doc, "", file_);
+    Value root(doc, file_);
     root.expectObject({"format", "version", "time", "units", "folders", "layers", "maps", "materials", "nodes"});
     if (root.has("format") && root.at("format").text() != "vxp-scene") root.at("format").fail("expected \"vxp-scene\"");
     if (root.has("version") && root.at("version").integer(1, 1) != 1) root.at("version").fail("unsupported version");
@@ -311,7 +324,7 @@ private:
     Value slots = m.at("maps");
     if (!slots.raw().is_object()) slots.fail("expected an object of slot names");
     for (const auto& [slot, entry] : slots.raw().items()) {
-      Value v(entry, slots.place() + "/" + slot, file_);
+      Value v(entry, &slots, slot);
       int index = stdSlot(slot);
       if (index < 0) v.fail("unknown map slot \"" + slot + "\"");
       auto [map, on] = slotMap(v);
