@@ -296,6 +296,21 @@ TEST(SceneFile, AnEmptyDescriptionIsAnEmptyScene) {
   EXPECT_EQ(scene->ticksPerFrame(), 160);
 }
 
+TEST(SceneFile, LocalizedNamesAndMapsThatFailToLoad) {
+  auto scene = standin::scenefile::parse(
+      R"({"localizedNames": {"base_color_map": "Grundfarbe"},
+          "maps": [{"name": "Gone", "type": "bitmap", "file": "nowhere.png", "loadable": false}],
+          "materials": [{"name": "M", "type": "generic", "classId": [1, 2], "slots": [{"name": "base_color_map", "map": "Gone"}]}],
+          "nodes": [{"name": "A", "material": "M"}]})",
+      "language.json");
+  standin::CurrentScene use(*scene);  // the host's language is the current scene's
+  Mtl* m = scene->findNode(L"A")->GetMtl();
+  EXPECT_EQ(m->GetSubTexmapSlotName(0, true), L"Grundfarbe");
+  EXPECT_EQ(m->GetSubTexmapSlotName(0, false), L"base_color_map");
+  EXPECT_EQ(static_cast<BitmapTex*>(m->GetSubTexmap(0))->GetBitmap(0), nullptr);
+  EXPECT_THROW(standin::scenefile::parse(R"({"localizedNames": {"a": 3}})", "l.json"), SceneFileError);
+}
+
 TEST(SceneFile, MaterialsMayReferToLaterMaterials) {
   auto scene = standin::scenefile::parse(
       R"({"materials": [{"name": "M", "type": "multi", "materials": ["Later"]}, {"name": "Later", "type": "standard"}],

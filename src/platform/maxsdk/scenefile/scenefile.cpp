@@ -133,12 +133,18 @@ public:
     // default the scene file's own folder.
     if (!base_.empty()) scene_->setProjectFolder(wide(base_));
     Value root(doc, file_);
-    root.expectObject({"format", "version", "time", "units", "folders", "layers", "maps", "materials", "nodes"});
+    root.expectObject({"format", "version", "time", "units", "folders", "localizedNames", "layers", "maps", "materials", "nodes"});
     if (root.has("format") && root.at("format").text() != "vxp-scene") root.at("format").fail("expected \"vxp-scene\"");
     if (root.has("version") && root.at("version").integer(1, 1) != 1) root.at("version").fail("unsupported version");
     if (root.has("time")) time(root.at("time"));
     if (root.has("units")) units(root.at("units"));
     if (root.has("folders")) folders(root.at("folders"));
+    if (root.has("localizedNames")) {
+      Value names = root.at("localizedNames");
+      if (!names.raw().is_object()) names.fail("expected an object from names to their localised form");
+      for (const auto& [name, localized] : names.raw().items())
+        scene_->setLocalizedName(wide(name), Value(localized, &names, name).wtext());
+    }
     if (root.has("layers")) layers(root.at("layers").array());
     if (root.has("maps")) maps(root.at("maps").array());
     if (root.has("materials")) materials(root.at("materials").array());
@@ -235,7 +241,8 @@ private:
     std::set<std::string> seen;
     for (std::size_t i = 0; i < list.size(); ++i) {
       Value m = list[i];
-      m.expectObject({"name", "type", "file", "channel", "uvTransform", "color", "color1", "color2", "tiles", "loadable"});
+      m.expectObject({"name", "type", "file", "channel", "uvTransform", "color", "color1", "color2", "tiles", "loadable",
+                      "withoutStorage"});
       std::string name = uniqueName(m, seen, "map");
       std::string type = m.at("type").text();
       std::wstring wname = wide(name);
@@ -243,6 +250,7 @@ private:
       if (type == "bitmap") {
         BitmapTex* bt = scene_->addBitmapTex(wname.c_str(), m.at("file").wtext().c_str());
         if (m.has("loadable")) bt->setLoadable(m.at("loadable").boolean());
+        if (m.has("withoutStorage")) bt->setWithoutStorage(m.at("withoutStorage").boolean());
         map = bt;
       } else if (type == "solid" || type == "checker" || type == "gradient") {
         auto kind = type == "solid" ? ProceduralTexmap::Solid
