@@ -399,7 +399,8 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
 }
 
 void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, size_t count) {
-    if (!record) return;
+    // Like every output primitive: without a file nothing is written, records included.
+    if (!file_ || !record) return;
     size_t n = count;
     if (n == 0) {
         n = std::strlen(static_cast<const char*>(data));
