@@ -360,6 +360,15 @@ struct RecordFixture : ::testing::Test {
         record.positions = {positions};
         record.normals = {normals};
     }
+    // The record is refused with the counts message, and nothing reaches the file.
+    void expectRefused() {
+        FILE* f = std::tmpfile();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writeOrvTMesh(record, f, "mem", 0));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("counts do not fit"), std::string::npos);
+        EXPECT_EQ(testsupport::readAll(f).size(), 0u);
+        std::fclose(f);
+    }
     std::string write(uint32_t options) {
         FILE* f = std::tmpfile();
         EXPECT_TRUE(writeOrvTMesh(record, f, "mem", options));
@@ -425,12 +434,16 @@ TEST_F(RecordFixture, FlattenIgnoresIndicesBeyondTheArrays) {
 
 TEST_F(RecordFixture, CountsBeyondTheArraysAreRefused) {
     record.vertexCount = 4;
-    FILE* f = std::tmpfile();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(writeOrvTMesh(record, f, "mem", 0));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("counts do not fit"), std::string::npos);
-    EXPECT_EQ(testsupport::readAll(f).size(), 0u);
-    std::fclose(f);
+    expectRefused();
+}
+
+// A block whose byte size does not fit the 32-bit size field is refused, not cut short.
+TEST_F(RecordFixture, TextureCoordinatesBeyondTheBlockSizeAreRefused) {
+    static const float uvs[4] = {0, 0, 1, 1};
+    record.uvCount = (1u << 29) + 1;  // 8 bytes each: one block of more than 4 GiB
+    // Only the first floats exist: the writer must refuse before it reads any of them.
+    record.uvs = std::span<const float>(uvs, 2ull * record.uvCount);
+    expectRefused();
 }
 
 TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {

@@ -239,6 +239,28 @@ TEST(WriterCapture, TextRecordValueAndNestedCaptures) {
     EXPECT_STREQ(b->data, "\"b\" {\n}flags 1\n}");
 }
 
+// Without push and pop the outer shader's text goes into the inner record; placing that
+// record there then copies a record into itself, which must not read freed memory.
+TEST(WriterCapture, RecordPlacedIntoItselfIsCopiedWhole) {
+    CapturedWriter w;
+    auto& s = *w.writer;
+    s.beginShaderDefinition(nullptr, "outer");
+    s.beginShaderDefinition(nullptr, "in\"ner");  // a hex name: the record holds raw bytes
+    s.endShader();
+    TextRecord* inner = s.currentBuffer();
+    ASSERT_NE(inner->hasBinary, 0);
+    // Fill the record so that the copy of itself makes it grow.
+    while (2 * (inner->length + 8) + 1 < inner->capacity) s.flags(1);
+    const std::string before(inner->data, inner->length);
+    s.useShaderText(0, inner);
+    s.setParameter("child", 0x10000, &inner);
+    s.endShader();
+    // Each copy is the record as it stands at that moment, its own keyword included.
+    const std::string placed = before + "surface " + before + "surface \n";
+    const std::string named = placed + "\"child\" ";
+    EXPECT_EQ(std::string(inner->data, inner->length), named + named + ",\n}");
+}
+
 TEST(WriterCapture, NamedDefinitionAndTopLevelBlocksEscapeACapture) {
     CapturedWriter w;
     auto& s = *w.writer;

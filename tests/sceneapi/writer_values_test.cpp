@@ -273,6 +273,24 @@ TEST(WriterOutput, WithoutAFileEveryCallIsAccepted) {
     w.endGroup();
 }
 
+TEST(WriterOutput, WithoutAFileCaptureRecordsStayUntouched) {
+    orvScene_api_file w(nullptr, true);
+    w.beginShaderDefinition(nullptr, "orv_diffuse");
+    const float f = 1;
+    w.setParameter("f", 3, &f);
+    w.endShader();
+    TextRecord* record = w.currentBuffer();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->data, nullptr);
+    EXPECT_EQ(record->length, 0);
+    w.appendToBuffer(record, "abc", 0);
+    w.appendToBuffer(record, "\x01\x02", 2);
+    EXPECT_EQ(record->data, nullptr);
+    EXPECT_EQ(record->length, 0);
+    EXPECT_EQ(record->capacity, -1);
+    EXPECT_EQ(record->hasBinary, 0);
+}
+
 TEST(WriterLifetime, DeletingThroughTheInterfaceFreesEverything) {
     FILE* f = std::tmpfile();
     orvScene_api* w = new orvScene_api_file(f, true);

@@ -143,7 +143,7 @@ bool writeOrvTMesh(OrvTMeshRecord& record, FILE* file, const char* path, uint32_
     const bool flat = !record.flatCorners.empty() || (options & 1u);
     const uint64_t largest =
         std::max<uint64_t>({32ull * record.vertexCount, 12ull * record.triangleCount, 12ull * record.normalCount,
-                            40ull * record.frameCount, flat ? 96ull * record.triangleCount : 0});
+                            8ull * record.uvCount, 40ull * record.frameCount, flat ? 96ull * record.triangleCount : 0});
     if (!arraysHoldTheirCounts(record) || largest > std::numeric_limits<uint32_t>::max()) {
         std::fprintf(stderr, "Cannot write orvT triangle mesh \"%s\": counts do not fit its arrays\n", path);
         return false;

@@ -399,7 +399,8 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
 }
 
 void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, size_t count) {
-    if (!record) return;
+    // Like every output primitive: without a file nothing is written, records included.
+    if (!file_ || !record) return;
     size_t n = count;
     if (n == 0) {
         n = std::strlen(static_cast<const char*>(data));
@@ -408,6 +409,9 @@ void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, siz
     }
     const int64_t length = record->length;
     int64_t capacity = record->capacity;
+    // The bytes may be the record's own (a record placed into itself): the old storage
+    // goes only once they are appended.
+    char* released = nullptr;
     if (length + 1 + static_cast<int64_t>(n) >= capacity) {
         const int64_t grown = static_cast<int64_t>(n) + 2 * (capacity + 256);
         if (grown + 2 > INT32_MAX) return;  // a record is bounded by its 32-bit length
@@ -417,13 +421,14 @@ void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, siz
             std::memcpy(storage, record->data, static_cast<size_t>(length) + 1);
         else
             storage[0] = '\0';
-        std::free(record->data);
+        released = record->data;
         record->data = storage;
         record->capacity = static_cast<int32_t>(grown);
     }
-    if (n) std::memcpy(record->data + length, data, n);
+    if (n) std::memmove(record->data + length, data, n);
     record->length = static_cast<int32_t>(length + static_cast<int64_t>(n));
     record->data[record->length] = '\0';
+    std::free(released);
 }
 
 void orvScene_api_file::pushBinaryWord(uint32_t word) {
