@@ -39,7 +39,8 @@ const standin::ui::DialogControl optionsControls[] = {
     {IDC_EXPORT_HAIR_AND_FUR, ControlKind::CheckBox, L"Export Hair and Fur as curves"},  // 16, 22, 111 x 10
     {IDC_GENERAL_GROUP, ControlKind::GroupBox, L"General"},                              // 7, 196, 163 x 52
     {IDC_EXPORT_GENERAL_CURVES, ControlKind::CheckBox, L"Export general curves"},        // 16, 32, 87 x 10
-    {IDC_CURVE_RADIUS_SLIDER, ControlKind::Trackbar, nullptr},                           // 54, 58, 107 x 15; both sides, no ticks
+    // Both sides, no ticks.
+    {IDC_CURVE_RADIUS_SLIDER, ControlKind::Trackbar, nullptr},                           // 54, 58, 107 x 15
     {IDC_STATIC, ControlKind::Static, L"Curve radius multiplier"},                       // 16, 46, 72 x 8
     {IDC_CURVE_RADIUS_VALUE, ControlKind::Static, L"Static"},                            // 16, 61, 34 x 8
     {IDC_EXPORT_CAMERAS, ControlKind::CheckBox, L"Export Cameras"},                      // 16, 212, 67 x 10
