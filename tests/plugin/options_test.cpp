@@ -195,7 +195,7 @@ protected:
   }
 };
 
-TEST_F(OptionsDialogTest, OpensWithTheFlagsAndTheSliderAtOne) {
+TEST_F(OptionsDialogTest, OpensShowingTheFlagsAndTheMultiplier) {
   Orv::Options o(GetCOREInterface());
   // As after a per-frame export, which turns both animation flags off.
   const Flags pattern = {false, true, true, false, false, false, false, true, false, true};
