@@ -1,0 +1,34 @@
+// Resource ids of the plug-in library: its string table and the options dialog.
+#pragma once
+
+// String table.
+#define IDS_CLASS_NAME 1
+#define IDS_CATEGORY 2
+#define IDS_LIBDESCRIPTION 9
+#define IDS_UPDATE 10
+#define IDS_EXPORT 12
+#define IDS_SETTINGS 15
+#define IDS_RENDER 102
+#define IDS_EXPORT_ANIMATION 103
+#define IDS_VISTREL 105
+
+// The options dialog "Vistrel Vxp Export" and its controls.
+#define IDD_EXPORT_OPTIONS 116
+#define IDC_CURVES_GROUP 1024
+#define IDC_EXPORT_HAIR_AND_FUR 1025
+#define IDC_GENERAL_GROUP 1027
+#define IDC_EXPORT_GENERAL_CURVES 1028
+#define IDC_CURVE_RADIUS_SLIDER 1029
+#define IDC_CURVE_RADIUS_VALUE 1031
+#define IDC_EXPORT_CAMERAS 1032
+#define IDC_LIGHTS_GROUP 1033
+#define IDC_EXPORT_PHOTOMETRIC_LIGHTS 1034
+#define IDC_EXPORT_BONES 1035
+#define IDC_EXPORT_TRANSFORM_ANIMATIONS 1036
+#define IDC_EXPORT_CAMERA_ANIMATIONS 1037
+#define IDC_EXPORT_LAYERS 1038
+#define IDC_ANIMATIONS_GROUP 1039
+#define IDC_EXPORT_DEFORMABLE 1040
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
