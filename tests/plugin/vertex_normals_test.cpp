@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ struct ChainCase {
 
 const Point3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
 const float r2 = 1.0f / std::sqrt(2.0f), r3 = 1.0f / std::sqrt(3.0f);
+
+void PrintTo(const ChainCase& tc, std::ostream* os) { *os << tc.name; }
 
 class ChainTest : public ::testing::TestWithParam<ChainCase> {};
 
@@ -258,6 +261,8 @@ struct HingeCase {
   bool smooth;
 };
 
+void PrintTo(const HingeCase& tc, std::ostream* os) { *os << tc.name; }
+
 class Hinge : public ::testing::TestWithParam<HingeCase> {
 protected:
   static Mesh hinge(uint32_t a, uint32_t b) {
@@ -297,6 +302,8 @@ struct ExplicitCase {
   int indexAtA0;      // normal index of face A, corner 0 (vertex 0)
   bool explicitWins;
 };
+
+void PrintTo(const ExplicitCase& tc, std::ostream* os) { *os << tc.name; }
 
 class ExplicitNormals : public ::testing::TestWithParam<ExplicitCase> {};
 

@@ -5,17 +5,25 @@
 
 namespace {
 
-// Pi minus the interior angle at p0, of the corner p2 -> p0 -> p1.
-float angleAt(const Point3& p0, const Point3& p1, const Point3& p2) {
-  Point3 a = p1 - p0;  // out of the corner
-  Point3 b = p0 - p2;  // into the corner
-  const float la = a.Length();
-  if (la == 0.0f) return 0.0f;
-  a /= la;
-  const float lb = b.Length();
-  if (lb == 0.0f) return 0.0f;
-  b /= lb;
-  return std::acos(std::clamp(DotProd(a, b), -1.0f, 1.0f));
+// The weight of each corner of the triangle p: pi minus its interior angle, the
+// angle between the edge into the corner and the edge out of it; 0 where either
+// edge has length 0. Each edge is measured once for the corners at its ends.
+void cornerWeights(const Point3 (&p)[3], float (&w)[3]) {
+  Point3 edge[3] = {p[1] - p[0], p[2] - p[1], p[0] - p[2]};  // edge c leaves corner c
+  bool sound[3];
+  for (int i = 0; i < 3; ++i) {
+    const float l = edge[i].Length();
+    sound[i] = l != 0.0f;
+    if (sound[i]) edge[i] /= l;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const int in = (c + 2) % 3;
+    w[c] = sound[c] && sound[in] ? std::acos(std::clamp(DotProd(edge[c], edge[in]), -1.0f, 1.0f)) : 0.0f;
+  }
+}
+
+void facePositions(const Mesh& mesh, const Face& face, Point3 (&p)[3]) {
+  for (int c = 0; c < 3; ++c) p[c] = mesh.getVert(static_cast<int>(face.v[c]));
 }
 
 bool verticesInRange(const Face& face, int vertCount) {
@@ -122,8 +130,11 @@ float cornerAngle(const Mesh& mesh, int32_t f, int32_t c) {
   if (f < 0 || f >= mesh.getNumFaces() || c < 0 || c > 2) return 0.0f;
   const Face& face = mesh.getFace(f);
   if (!verticesInRange(face, mesh.getNumVerts())) return 0.0f;
-  return angleAt(mesh.getVert(static_cast<int>(face.v[c])), mesh.getVert(static_cast<int>(face.v[(c + 1) % 3])),
-                 mesh.getVert(static_cast<int>(face.v[(c + 2) % 3])));
+  Point3 p[3];
+  facePositions(mesh, face, p);
+  float w[3];
+  cornerWeights(p, w);
+  return w[c];
 }
 
 std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
@@ -135,11 +146,13 @@ std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
     const Face& face = mesh.getFace(f);
     // Without its positions a face has no normal; it contributes nothing.
     if (!verticesInRange(face, vertCount)) continue;
-    const Point3 p[3] = {mesh.getVert(static_cast<int>(face.v[0])), mesh.getVert(static_cast<int>(face.v[1])),
-                         mesh.getVert(static_cast<int>(face.v[2]))};
+    Point3 p[3];
+    facePositions(mesh, face, p);
     // Not normalised: its length is twice the area, so large faces weigh more.
     const Point3 n = CrossProd(p[1] - p[0], p[2] - p[1]);
     const uint32_t g = face.getSmGroup();
+    float w[3] = {0.0f, 0.0f, 0.0f};
+    if (g != 0) cornerWeights(p, w);
     for (int c = 0; c < 3; ++c) {
       VertexNormal& record = list[face.v[c]];
       if (spec && hasExplicitNormal(*spec, f, c)) {
@@ -149,7 +162,7 @@ std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
         // face's own normal, whatever the other faces at the vertex are.
         record.setSpecified(n.Normalize(), f);
       } else {
-        record.add(n * angleAt(p[c], p[(c + 1) % 3], p[(c + 2) % 3]), g);
+        record.add(n * w[c], g);
       }
     }
   }
