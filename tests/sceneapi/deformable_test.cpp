@@ -58,6 +58,9 @@ struct FolderCase {
     std::string expected;
 };
 
+// Names the case by what it expects, so test names stay the same from run to run.
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << '"' << c.expected << '"'; }
+
 class AnimationFolder : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(AnimationFolder, JoinsAnimationsWithForwardSlashes) {
