@@ -4,6 +4,7 @@
 
 #include "../maxsdk/TempDir.h"
 #include "CapturedScene.h"
+#include "ExportText.h"
 
 #include <max.h>
 #include <scene.h>
@@ -12,36 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Header lines and banner of the first file a factory writes in a process are not
-// fixed (the scene id counts files), so passes are compared from the load block on.
-std::string fromLoadBlock(const std::string& text) {
-  const size_t at = text.find("load \"");
-  return at == std::string::npos ? text : text.substr(at);
-}
-
-std::string loadBlock(bool adjust, const char* meterScale = "39.3701") {
-  const char* onOff = adjust ? "on" : "off";
-  return std::string("load \"orvrtopt.so\" {\n\"import_mode\" on,\n\"import_merge_groups\" off,\n"
-                     "\"import_merge_objects\" on,\n\"import_up_vector\" 2,\n\"meter_scale\" ") +
-         meterScale +
-         ",\n\"import_keep_original\" on,\n\"import_center_geometry\" off,\n\"import_snap_to_ground\" off,\n"
-         "\"import_adjust_camera\" " +
-         onOff + ",\n\"import_adjust_environment\" " + onOff + ",\n\"ext\" off,\n}\n\n";
-}
+using testsupport::fromLoadBlock;
+using testsupport::loadBlock;
+using testsupport::readText;
 
 const char* const kIdentity = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
 
@@ -90,11 +68,11 @@ TEST_F(ExportRun, FileHoldsSettingsRootGroupAndOneGroupPerNodeWithItsRelativeMat
   EXPECT_EQ(text.rfind("//---quenor:dal:7---\n//---import:dal:1---\n//---id:", 0), 0u);
   EXPECT_NE(text.find("// This is a Vistrel scene file\n\n#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 "
                       "14:39:53 2023)\"\nversion 9\n\n" +
-                      loadBlock(true) + "group \"object\" {"),
+                      loadBlock(true, true) + "group \"object\" {"),
             std::string::npos);
   // K is placed relative to A; the root writes no transform; a hidden node keeps its
   // children and its matrix.
-  EXPECT_EQ(fromLoadBlock(text), loadBlock(true) +
+  EXPECT_EQ(fromLoadBlock(text), loadBlock(true, true) +
                                      "group \"object\" {\nflags 0\n\n"
                                      "group \"A\" {\n\ngroup \"K\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n}\n"
                                      "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1\n}\n\n"
@@ -114,7 +92,7 @@ TEST_F(ExportRun, LayersGiveFlatNodeGroupsWithWorldMatricesAndFlags) {
   scene.setNodeLayer(hidden, walls);
   options->exportLayers = true;
 
-  EXPECT_EQ(exportFile(), loadBlock(true) +
+  EXPECT_EQ(exportFile(), loadBlock(true, true) +
                               "group \"object\" {\nflags 1\n\n"
                               "group \"0\" {\nflags 1\n\ngroup \"A\" {\nflags 1\n"
                               "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 0 0 1\n}\n}\n\n"
@@ -142,7 +120,7 @@ TEST_F(ExportRun, CancelSkipsRemainingNodesButClosesEveryGroup) {
   scene.addDummy(L"B");
   // Cancel is pressed while A1 is visited: A2 and B are left out, A still ends.
   standin::HostControl::get().setCancelAfterUpdates(3);
-  EXPECT_EQ(exportFile(), loadBlock(true) + "group \"object\" {\nflags 0\n\ngroup \"A\" {\n\ngroup \"A1\" {\n" +
+  EXPECT_EQ(exportFile(), loadBlock(true, true) + "group \"object\" {\nflags 0\n\ngroup \"A\" {\n\ngroup \"A1\" {\n" +
                               kIdentity + "}\n" + kIdentity + "}\n}\n");
 }
 
@@ -162,7 +140,7 @@ TEST_F(ExportRun, SystemUnitsPerMeterFollowsTheUnitTypeOnly) {
     // The unit's scale is not applied.
     scene.setSystemUnits(c.type, 2.0f);
     EXPECT_FLOAT_EQ(systemUnitsPerMeter(), c.expected);
-    EXPECT_EQ(exportFile().rfind(loadBlock(true, c.written), 0), 0u);
+    EXPECT_EQ(exportFile().rfind(loadBlock(true, true, c.written), 0), 0u);
   }
 }
 
@@ -213,7 +191,7 @@ TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
     SCOPED_TRACE(frame);
     const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
     // Only the first frame adjusts camera and environment; no frame is animated.
-    EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0) + "group \"object\" {\nflags 0\n\n"
+    EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
                                                  "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
                                                  zs[frame] + " 1\n}\n}\n");
   }
@@ -241,7 +219,7 @@ TEST_F(PerFrameExport, CancelStopsBeforeTheNextFrameAndKeepsFinishedFiles) {
   EXPECT_TRUE(fs::exists(dir.file("shot0000.vxp")));
   ASSERT_TRUE(fs::exists(dir.file("shot0001.vxp")));
   // Frame 1 holds what was converted before the cancel, its groups closed.
-  EXPECT_EQ(fromLoadBlock(readText(dir.file("shot0001.vxp"))), loadBlock(false) + "group \"object\" {\nflags 0\n}\n");
+  EXPECT_EQ(fromLoadBlock(readText(dir.file("shot0001.vxp"))), loadBlock(false, false) + "group \"object\" {\nflags 0\n}\n");
   EXPECT_FALSE(fs::exists(dir.file("shot0002.vxp")));
 }
 
