@@ -228,21 +228,28 @@ TEST_F(PerFrameExport, UnwritableFramesAreReportedOnce) {
   EXPECT_EQ(standin::ui::messageBoxes().size(), 1u);
 }
 
-// convertTransform alone, into a captured front end with arrays as text.
-class NodeTransform : public ExportRun {
+// One conversion alone, into a captured front end with arrays as text.
+class OneConversion : public ExportRun {
 protected:
-  std::string convert(INode* node, std::uint32_t mode, bool produced) {
+  template <typename Convert>
+  std::string captured(Convert convert) {
     auto run = makeRun();
     auto* capture = new testsupport::CaptureFactory(false);
     run->factory.reset(capture);
     run->writer = std::make_unique<orv::orvSceneapi_oo>(capture);
     const size_t prologue = capture->text().size();
-    run->convertTransform(node, mode, produced);
+    convert(*run);
     return capture->text().substr(prologue);
+  }
+  std::string convert(INode* node, std::uint32_t mode, bool produced) {
+    return captured([&](MaxToVXP& run) { run.convertTransform(node, mode, produced); });
+  }
+  std::string convertCamera(INode* node) {
+    return captured([&](MaxToVXP& run) { run.convertCamera(node); });
   }
 };
 
-TEST_F(NodeTransform, MovingNodeGetsKeysAt33MsPerFrameOnlyWhereItsMatrixChanges) {
+TEST_F(OneConversion, MovingNodeGetsKeysAt33MsPerFrameOnlyWhereItsMatrixChanges) {
   scene.setFrameRange(0, 5);
   INode* box = scene.addMesh(L"Box001", standin::makeBox(1, 1, 1));
   // At rest over frames 0 to 2, moving to frame 4, at rest again at frame 5.
@@ -256,7 +263,7 @@ TEST_F(NodeTransform, MovingNodeGetsKeysAt33MsPerFrameOnlyWhereItsMatrixChanges)
                                        "\"interpolate\" on,\n\"folder\" \"\",\n}\n");
 }
 
-TEST_F(NodeTransform, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
+TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
   box->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(100), Point3(100, 0, 0));
@@ -269,7 +276,7 @@ TEST_F(NodeTransform, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   EXPECT_NE(text.find(",3300 ]"), std::string::npos);
 }
 
-TEST_F(NodeTransform, NoAnimationWithoutMotionContentOrTheSwitch) {
+TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
   scene.setFrameRange(0, 4);
   INode* still = scene.addMesh(L"Still", standin::makeBox(1, 1, 1));
   INode* parent = scene.addDummy(L"P");
@@ -301,6 +308,59 @@ TEST_F(NodeTransform, NoAnimationWithoutMotionContentOrTheSwitch) {
     EXPECT_EQ(text.rfind("transform ", 0), 0u);
     EXPECT_EQ(text.find("animation ") != std::string::npos, c.expected);
   }
+}
+
+const char* const kEnvironment =
+    "#define shader 1 orv_envmap {\n\"texture\" \"startup.hdr\",\n\"format\" 3,\n\"radius\" 25,\n}\n\n";
+const char* const kCameraFrame =
+    "projection \"perspective\"\nfov 90\nreflection map 1\nposition 0 0 0\ndirection 0 0 -1\nup 0 1 0\n";
+
+TEST_F(OneConversion, StaticCameraIsSetUpInItsOwnFrameAndPlacedByItsMatrix) {
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->setPosition(Point3(1, 2, 3));
+  EXPECT_EQ(convertCamera(cam), std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                                    "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1\n}\n");
+}
+
+TEST_F(OneConversion, MovingCameraGetsAKeyForEveryFrameAndNoStaticMatrix) {
+  scene.setFrameRange(0, 3);
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(2), Point3(2, 0, 0));
+  EXPECT_EQ(convertCamera(cam), std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                                    "animation \"fbx_animation_2\" \"3ds_animation\" {\n"
+                                    "\"start_time\" 0,\n\"duration\" 0.132,\n\"timestamps\" [ 0,33,66,99 ] ,\n"
+                                    "\"matrices\" [ 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
+                                    "1 0 0 0 0 1 0 0 0 0 1 0 1 0 0 1 ,\n1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1 ,\n"
+                                    "1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1 \n] ,\n"
+                                    "\"interpolate\" on,\n\"folder\" \"\",\n}\n}\n");
+  options->exportCameraAnimations = false;
+  const std::string text = convertCamera(cam);
+  EXPECT_EQ(text.find("animation"), std::string::npos);
+  EXPECT_NE(text.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}"), std::string::npos);
+}
+
+TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {
+  struct Case {
+    bool manual;
+    float hither;
+    bool clipped;
+  } cases[] = {{true, 1.0f, false}, {true, 1.5f, true}, {false, 5.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hither);
+    INode* node = scene.addCamera(L"Cam", 1.0f);
+    static_cast<standin::Camera*>(node->GetObjectRef())->setClipping(c.manual, c.hither, 500.0f);
+    EXPECT_EQ(convertCamera(node).find("\nclipping 1.5 500\n") != std::string::npos, c.clipped);
+  }
+}
+
+TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
+  scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  scene.addCamera(L"Cam", 1.5707964f)->setPosition(Point3(0, 0, 9));
+  const std::string text = exportFile();
+  const std::string camera = std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                             "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n";
+  EXPECT_EQ(text, loadBlock(true, true) + "group \"object\" {\nflags 0\n" + camera + "\ngroup \"Box\" {\n" +
+                      kIdentity + "}\n\ngroup \"Cam\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n}\n");
 }
 
 TEST(ToNarrow, KeepsTheLowByteOfAtMost1023UnitsUpToAZeroByte) {
