@@ -144,6 +144,18 @@ TEST_F(ExportRun, SystemUnitsPerMeterFollowsTheUnitTypeOnly) {
   }
 }
 
+TEST_F(ExportRun, HairAndFurScriptsMakeStrandShapesForThePassAndRemoveThemAfter) {
+  standin::HairAndFur hair;
+  hair.strands = {{Point3(0, 0, 0), Point3(0, 0, 1), Point3(0, 0, 2)}};
+  scene.addMesh(L"Fur", standin::makeBox(1, 1, 1))->setHairAndFur(hair);
+  options->exportHairAndFur = true;
+  const std::string text = exportFile();
+  EXPECT_TRUE(scene.scriptErrors().empty());
+  // The strand shape, named after its object, was walked like any node.
+  EXPECT_NE(text.find("group \"Fur\""), text.rfind("group \"Fur\""));
+  EXPECT_EQ(scene.allNodes().size(), 1u);
+}
+
 TEST_F(ExportRun, UpdateFilterDropsContentOfUnchangedNodesOnlyInAnUpdate) {
   INode* light = scene.addOmniLight(L"L", Point3(1, 1, 1), 1.0f);
   INode* other = scene.addOmniLight(L"M", Point3(1, 1, 1), 1.0f);
@@ -308,6 +320,25 @@ TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
     EXPECT_EQ(text.rfind("transform ", 0), 0u);
     EXPECT_EQ(text.find("animation ") != std::string::npos, c.expected);
   }
+}
+
+// A front end whose output breaks down when a group closes.
+class FailingFrontEnd : public orv::orvSceneapi_oo {
+public:
+  using orv::orvSceneapi_oo::orvSceneapi_oo;
+  void endGroup() override { throw std::runtime_error("connection lost"); }
+};
+
+TEST_F(OneConversion, HairShapesLeaveTheSceneWhenThePassFails) {
+  standin::HairAndFur hair;
+  hair.strands = {{Point3(0, 0, 0), Point3(0, 0, 1), Point3(0, 0, 2)}};
+  scene.addMesh(L"Fur", standin::makeBox(1, 1, 1))->setHairAndFur(hair);
+  options->exportHairAndFur = true;
+  auto run = makeRun();
+  run->factory = std::make_unique<testsupport::CaptureFactory>();
+  run->writer = std::make_unique<FailingFrontEnd>(run->factory.get());
+  EXPECT_THROW(run->convertScene(true, true, 0), std::runtime_error);
+  EXPECT_EQ(scene.allNodes().size(), 1u);
 }
 
 const char* const kEnvironment =

@@ -52,6 +52,8 @@ struct LiveCase {
   const char* body;
 };
 
+void PrintTo(const LiveCase& c, std::ostream* out) { *out << c.what; }
+
 class LivePass : public LiveExport, public ::testing::WithParamInterface<LiveCase> {};
 
 // The client is introduced first, then the same pass as a file export with the live flags.

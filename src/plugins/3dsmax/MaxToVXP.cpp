@@ -29,7 +29,26 @@ std::string clientText() {
   return text;
 }
 
-std::wstring widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+// Narrow texts hold one byte per host unit (see toNarrow); this is the way back.
+std::wstring widen(const std::string& text) {
+  std::wstring wide;
+  for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return wide;
+}
+
+// The strand shapes made for a pass leave the host scene however the pass ends.
+class HairShapesCleanUp {
+public:
+  explicit HairShapesCleanUp(bool active) : active_(active) {}
+  ~HairShapesCleanUp() {
+    if (active_) runHostScript(hairAndFurDeleteScript);
+  }
+  HairShapesCleanUp(const HairShapesCleanUp&) = delete;
+  HairShapesCleanUp& operator=(const HairShapesCleanUp&) = delete;
+
+private:
+  bool active_;
+};
 
 }  // namespace
 
@@ -135,6 +154,7 @@ void MaxToVXP::livePass(const std::string& path) {
 
 void MaxToVXP::convertScene(bool adjustCamera, bool adjustEnvironment, std::uint32_t flags) {
   if (options->exportHairAndFur) runHostScript(hairAndFurConvertScript);
+  const HairShapesCleanUp cleanUp(options->exportHairAndFur);
 
   orv::DefaultRTModule settings;
   settings.setImportMode(true);
@@ -157,8 +177,6 @@ void MaxToVXP::convertScene(bool adjustCamera, bool adjustEnvironment, std::uint
   else
     convertHierarchy(rootNode, false);
   writer->endGroup();
-
-  if (options->exportHairAndFur) runHostScript(hairAndFurDeleteScript);
 }
 
 float systemUnitsPerMeter() {
