@@ -133,11 +133,12 @@ bool MaxToVXP::filePass(const std::string& fileName, bool adjust) {
 }
 
 void MaxToVXP::livePass(const std::string& path) {
-  auto link = std::make_unique<orv::RepeatLinkFactory>();
-  link->setSceneName(path);
-  link->setUseAnyInstance(true);
-  factory = std::move(link);
+  // Every failure here ends in the one message box; none reaches the host.
   try {
+    auto link = std::make_unique<orv::RepeatLinkFactory>();
+    link->setSceneName(path);
+    link->setUseAnyInstance(true);
+    factory = std::move(link);
     writer = std::make_unique<orv::orvSceneapi_oo>(factory.get());
     if (orvScene_api* api = writer->api()) {
       api->attribute("process identifier", clientText().c_str());
