@@ -170,14 +170,15 @@ TEST_F(ExportRun, UpdateFilterDropsContentOfUnchangedNodesOnlyInAnUpdate) {
 TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
   scene.addDummy(L"A");
   auto run = makeRun();
-  const std::string path = dir.file("missing/scene.vxp");
+  // The path arrives as UTF-8 and is shown as the user typed it.
+  const std::string path = dir.file("missing/sc\xc3\xa8ne.vxp");
   EXPECT_NO_THROW(EXPECT_TRUE(run->exportScene(path, false, true, false)));
   EXPECT_EQ(run->writer, nullptr);
   EXPECT_EQ(run->factory, nullptr);
   const auto boxes = standin::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Error");
-  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + std::wstring(path.begin(), path.end()) + L"\"");
+  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\"");
 }
 
 class PerFrameExport : public ExportRun {

@@ -10,6 +10,7 @@
 #include "HairScripts.h"
 #include "LightFileFactory.h"
 #include "RepeatLinkFactory.h"
+#include "TextConversion.h"
 #include "orvSceneapi_oo.h"
 
 namespace {
@@ -27,13 +28,6 @@ std::string clientText() {
   char text[256] = {};
   std::snprintf(text, sizeof text, "3ds Max %s, %#x", version, static_cast<unsigned>(GetCurrentProcessId()));
   return text;
-}
-
-// Narrow texts hold one byte per host unit (see toNarrow); this is the way back.
-std::wstring widen(const std::string& text) {
-  std::wstring wide;
-  for (char c : text) wide.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
-  return wide;
 }
 
 // The strand shapes made for a pass leave the host scene however the pass ends.
@@ -125,7 +119,7 @@ bool MaxToVXP::filePass(const std::string& fileName, bool adjust) {
     factory->close();
   } catch (const std::exception& error) {
     written = false;
-    MessageBoxW(ip->GetMAXHWnd(), widen(error.what()).c_str(), L"Error", MB_ICONERROR);
+    MessageBoxW(ip->GetMAXHWnd(), orv::utf8ToWide(error.what()).c_str(), L"Error", MB_ICONERROR);
   }
   writer.reset();
   factory.reset();
