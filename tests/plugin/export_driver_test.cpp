@@ -101,16 +101,27 @@ TEST_F(ExportRun, LayersGiveFlatNodeGroupsWithWorldMatricesAndFlags) {
                               "group \"H\" {\nflags 1\n}\n}\n}\n");
 }
 
-TEST_F(ExportRun, ProgressCountsEveryNodeIncludingTheRoot) {
-  for (int i = 0; i < 9; ++i) scene.addDummy((L"D" + std::to_wstring(i)).c_str());
-  exportFile();
+std::vector<int> progressPercents() {
   std::vector<int> percents;
   for (const auto& e : standin::HostControl::get().progressEvents())
     if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) percents.push_back(e.percent);
-  // Children are visited before the root's own step ends, the root comes first.
+  return percents;
+}
+
+TEST_F(ExportRun, ProgressCountsEveryNodeIncludingTheRoot) {
+  for (int i = 0; i < 9; ++i) scene.addDummy((L"D" + std::to_wstring(i)).c_str());
+  exportFile();
+  const std::vector<int> percents = progressPercents();
   ASSERT_EQ(percents.size(), 10u);
   EXPECT_EQ(percents.front(), 10);
   EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(ExportRun, ProgressInLayersCountsTheLayersNodes) {
+  for (int i = 0; i < 3; ++i) scene.addDummy((L"D" + std::to_wstring(i)).c_str());
+  options->exportLayers = true;
+  exportFile();
+  EXPECT_EQ(progressPercents(), (std::vector<int>{33, 66, 100}));
 }
 
 TEST_F(ExportRun, CancelSkipsRemainingNodesButClosesEveryGroup) {
