@@ -406,6 +406,14 @@ TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
                       kIdentity + "}\n\ngroup \"Cam\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n}\n");
 }
 
+TEST(AnimationTiming, ThirtyThreeMillisecondsPerFrameFromTheRangeStart) {
+  EXPECT_EQ(animationKeyTime(1600 + 10 * 160, 1600, 160), 330u);
+  EXPECT_EQ(animationKeyTime(1600 + 10 * 160 + 100, 1600, 160), 330u);
+  EXPECT_EQ(animationKeyTime(100 * 4800, 0, 4800), 3300u);
+  EXPECT_FLOAT_EQ(animationDuration(0, 100 * 160, 160), 3.333f);
+  EXPECT_FLOAT_EQ(animationDuration(0, 2 * 160 + 80, 160), 3.5f * 0.033f);
+}
+
 TEST(ToNarrow, KeepsTheLowByteOfAtMost1023UnitsUpToAZeroByte) {
   EXPECT_EQ(toNarrow(std::wstring(1500, L'x').c_str()), std::string(1023, 'x'));
   EXPECT_EQ(toNarrow(L"M\u00fcller"), "M\xfcller");

@@ -21,7 +21,8 @@ std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFra
 }
 
 float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
-  return (static_cast<float>((animEnd - animStart) / ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
+  // A real division: a range that ends between frames lasts part of a frame longer.
+  return (static_cast<float>(animEnd - animStart) / static_cast<float>(ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
 }
 
 std::array<double, 16> toDoubleMatrix(const Matrix3& m) {
