@@ -1,0 +1,124 @@
+// One export run: converts the open host scene into scene-library objects and sends
+// them to the renderer's live link, one scene package file, or one file per frame.
+#pragma once
+
+#include <max.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace orv {
+class LightFactory;
+class orvSceneapi_oo;
+}  // namespace orv
+
+class VertexVariantTable;
+struct VertexVariant;
+struct VertexNormal;
+class MaterialMap;
+
+// Light conversion context of one pass: the environment image and the light counter
+// start afresh with every pass.
+class LightConverter {
+public:
+  LightConverter(std::shared_ptr<Orv::Options> options, Interface* ip);
+
+  // Converts one light node at time t into the current group.
+  void convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t);
+  // The photometric light's intensity at t.
+  float queryIntensity(LightObject* light, TimeValue t);
+  void convertPhotometricPolygonLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t,
+                                      std::string name, const char* materialName);
+  void convertPhotometricSphereLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t,
+                                     std::string name, const char* materialName);
+  void convertPhotometricRingLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t,
+                                   std::string name, const char* materialName);
+
+  // Absolute path of the image of the last sky light met in the pass; empty until one is.
+  std::string environmentMap;
+  std::shared_ptr<Orv::Options> options;
+  Interface* ip;
+  // Number given to the next light node.
+  std::int32_t lightCounter = 0;
+};
+
+class MaxToVXP {
+public:
+  MaxToVXP(Interface* ip, INode* rootNode, std::shared_ptr<Orv::Options> options, std::set<INode*> changedNodes);
+  ~MaxToVXP();
+  MaxToVXP(const MaxToVXP&) = delete;
+  MaxToVXP& operator=(const MaxToVXP&) = delete;
+
+  // Live full or update (toFile false, path empty), one file, or one file per frame
+  // beside a render script. Failures are reported to the user, never to the caller;
+  // always true.
+  bool exportScene(std::string path, bool updateOnly, bool toFile, bool perFrame);
+  // One pass into writer: import settings, root group, cameras and the traversal.
+  void convertScene(bool adjustCamera, bool adjustEnvironment, std::uint32_t flags);
+
+  // Traversal and dispatch; each conversion answers whether it produced content.
+  void countNodes(INode* node);
+  bool convertHierarchy(INode* node, bool asGroup);
+  bool convertNode(INode* node, bool childrenProduced);
+  void convertLayers();
+  void convertCameras(INode* node);
+  void convertCamera(INode* node);
+  bool convertMesh(INode* node);
+  bool buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
+                           std::vector<VertexNormal>* normals, MaterialMap* map);
+  bool convertDeformable(INode* node);
+  bool convertShape(INode* node);
+  bool convertLight(INode* node);
+  // Mode 0: world matrix; mode 1: matrix relative to the parent.
+  void convertTransform(INode* node, std::uint32_t mode, bool produced);
+
+  Interface* ip;
+  INode* rootNode;
+  std::unique_ptr<orv::LightFactory> factory;
+  std::unique_ptr<orv::orvSceneapi_oo> writer;
+  std::int32_t nodeTotal = 0;
+  std::int32_t nodesDone = 0;
+  TimeValue animStart = 0;
+  TimeValue animEnd = 0;
+  TimeValue currentTime = 0;
+  std::int32_t ticksPerFrame = 0;
+  std::shared_ptr<Orv::Options> options;
+  std::set<INode*> changedNodes;
+  std::unique_ptr<LightConverter> lightConverter;
+  Box3 sceneBounds;
+  bool perFrameExport = false;
+  bool updateOnly = false;
+
+private:
+  void livePass(const std::string& path);
+  // False when the file could not be written whole (the user has been told).
+  bool filePass(const std::string& fileName, bool adjust);
+  void progressStep(INode* node);
+  // The dispatch by the kind of the node's object at time 0; false when nothing was converted.
+  bool dispatchObject(INode* node, Object* object, bool deformableAllowed);
+  // True when the update filter drops node's content.
+  bool filteredOut(INode* node) const;
+  // The host's layer manager, or null.
+  IFPLayerManager* layerManager() const;
+};
+
+// Scale of the host's system unit against the metre; the unit's own scale is not applied.
+float systemUnitsPerMeter();
+
+// Host wide text to the library's narrow text: the low byte of each of at most 1023
+// units, up to the first zero byte.
+std::string toNarrow(const MCHAR* text);
+
+// Every animation the plug-in writes runs at 33 milliseconds per frame whatever the
+// host's frame rate, counted from the start of the animation range.
+std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame);
+float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
+
+// Host matrix to 16 row-major doubles with 0, 0, 0, 1 as the last column.
+std::array<double, 16> toDoubleMatrix(const Matrix3& m);

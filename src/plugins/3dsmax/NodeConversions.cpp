@@ -1,0 +1,11 @@
+// Object conversions this build does not carry: each answers that the node produced
+// no scene content and writes nothing.
+#include "MaxToVXP.h"
+
+bool MaxToVXP::convertMesh(INode*) { return false; }
+
+bool MaxToVXP::convertDeformable(INode*) { return false; }
+
+bool MaxToVXP::convertShape(INode*) { return false; }
+
+void LightConverter::convertLight(INode*, orv::orvSceneapi_oo*, TimeValue) {}

@@ -1,0 +1,113 @@
+// The two scene walks, the camera walk, the node dispatch and the update filter.
+#include "MaxToVXP.h"
+
+#include "orvSceneapi_oo.h"
+
+namespace {
+constexpr Class_ID kTargetObjectClass(0x1020, 0);
+}
+
+std::string toNarrow(const MCHAR* text) {
+  std::string narrow;
+  if (!text) return narrow;
+  for (std::size_t i = 0; i < 1023 && text[i] != 0; ++i) {
+    const char byte = static_cast<char>(text[i] & 0xFF);
+    if (byte == 0) break;
+    narrow.push_back(byte);
+  }
+  return narrow;
+}
+
+bool MaxToVXP::filteredOut(INode* node) const { return updateOnly && changedNodes.count(node) == 0; }
+
+IFPLayerManager* MaxToVXP::layerManager() const {
+  return dynamic_cast<IFPLayerManager*>(GetCOREInterface(LAYERMANAGER_INTERFACE));
+}
+
+void MaxToVXP::countNodes(INode* node) {
+  ++nodeTotal;
+  for (int i = 0; i < node->NumberOfChildren(); ++i) countNodes(node->GetChildNode(i));
+}
+
+void MaxToVXP::progressStep(INode* node) {
+  ++nodesDone;
+  const float share = static_cast<float>(nodesDone) / static_cast<float>(nodeTotal);
+  ip->ProgressUpdate(static_cast<int>(share * 100.0f), FALSE, node->GetName());
+}
+
+bool MaxToVXP::convertHierarchy(INode* node, bool asGroup) {
+  if (asGroup) writer->beginGroup(toNarrow(node->GetName()));
+  progressStep(node);
+  bool childrenProduced = false;
+  for (int i = 0; i < node->NumberOfChildren(); ++i) {
+    if (ip->GetCancel()) break;
+    // Every child is converted, whatever its siblings produced.
+    childrenProduced = convertHierarchy(node->GetChildNode(i), true) || childrenProduced;
+  }
+  const bool produced = convertNode(node, childrenProduced) || childrenProduced;
+  if (asGroup) writer->endGroup();
+  return produced;
+}
+
+bool MaxToVXP::dispatchObject(INode* node, Object* object, bool deformableAllowed) {
+  switch (object->SuperClassID()) {
+    case GEOMOBJECT_CLASS_ID: {
+      if (object->ClassID() == kTargetObjectClass) return false;
+      const Interval valid = object->ObjectValidity(animStart);
+      const bool moves = valid.Start() > animStart || valid.End() < animEnd;
+      if (deformableAllowed && options->exportDeformable && object->IsDeformable() && moves)
+        return convertDeformable(node);
+      return convertMesh(node);
+    }
+    case LIGHT_CLASS_ID: return convertLight(node);
+    case SHAPE_CLASS_ID: return convertShape(node);
+    default: return false;
+  }
+}
+
+bool MaxToVXP::convertNode(INode* node, bool childrenProduced) {
+  if (node->IsNodeHidden(TRUE)) {
+    convertTransform(node, 1, childrenProduced);
+    return childrenProduced;
+  }
+  Object* object = node->EvalWorldState(0, TRUE).obj;
+  if (!object) return childrenProduced;
+  const bool produced = dispatchObject(node, object, !perFrameExport) || childrenProduced;
+  convertTransform(node, 1, produced);
+  return produced;
+}
+
+void MaxToVXP::convertLayers() {
+  IFPLayerManager* layers = layerManager();
+  if (!layers) return;
+  for (int i = 0; i < layers->getCount(); ++i) {
+    ILayerProperties* layer = layers->getLayer(i);
+    writer->beginGroup(toNarrow(layer->getName()));
+    writer->api()->flags(1);
+    Tab<INode*> nodes;
+    layer->Nodes(nodes);
+    for (int j = 0; j < nodes.Count(); ++j) {
+      INode* node = nodes[j];
+      progressStep(node);
+      writer->beginGroup(toNarrow(node->GetName()));
+      writer->api()->flags(1);
+      if (!node->IsNodeHidden(TRUE)) {
+        if (Object* object = node->EvalWorldState(0, TRUE).obj) convertTransform(node, 0, dispatchObject(node, object, true));
+      }
+      writer->endGroup();
+    }
+    writer->endGroup();
+  }
+}
+
+void MaxToVXP::convertCameras(INode* node) {
+  Object* object = node->EvalWorldState(0, TRUE).obj;
+  if (object && object->SuperClassID() == CAMERA_CLASS_ID) convertCamera(node);
+  for (int i = 0; i < node->NumberOfChildren(); ++i) convertCameras(node->GetChildNode(i));
+}
+
+bool MaxToVXP::convertLight(INode* node) {
+  if (filteredOut(node)) return false;
+  lightConverter->convertLight(node, writer.get(), currentTime);
+  return true;
+}
