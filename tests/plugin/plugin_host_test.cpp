@@ -77,10 +77,11 @@ TEST_F(PluginInHost, EveryBuildStartsOnItsRoadAndShowsTheMenu) {
   }
 }
 
-TEST_F(PluginInHost, ExportWritesTheChosenFileAndEmptiesNothingElse) {
+TEST_F(PluginInHost, ExportWritesTheChosenFile) {
   for (int year : {2022, 2025}) {
     SCOPED_TRACE(year);
-    fs::path out = dir.path() / ("scene" + std::to_string(year) + ".vxp");
+    // A name outside ASCII reaches the file system as chosen.
+    fs::path out = dir.path() / ("Sz\xC3\xA8ne" + std::to_string(year) + ".vxp");
     Result r = host(year, {"--save-as", out.string(), "--run", "Export"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = readFile(out);
