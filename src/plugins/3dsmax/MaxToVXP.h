@@ -115,5 +115,10 @@ float systemUnitsPerMeter();
 // units, up to the first zero byte.
 std::string toNarrow(const MCHAR* text);
 
+// Every animation the plug-in writes runs at 33 milliseconds per frame whatever the
+// host's frame rate, counted from the start of the animation range.
+std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame);
+float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
+
 // Host matrix to 16 row-major doubles with 0, 0, 0, 1 as the last column.
 std::array<double, 16> toDoubleMatrix(const Matrix3& m);

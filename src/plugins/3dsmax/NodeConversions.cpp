@@ -8,6 +8,4 @@ bool MaxToVXP::convertDeformable(INode*) { return false; }
 
 bool MaxToVXP::convertShape(INode*) { return false; }
 
-void MaxToVXP::convertCamera(INode*) {}
-
 void LightConverter::convertLight(INode*, orv::orvSceneapi_oo*, TimeValue) {}

@@ -8,23 +8,21 @@
 
 namespace {
 
-// Animations run at 33 milliseconds per frame whatever the host's frame rate, counted
-// from the start of the range.
-std::uint32_t keyTimeMs(TimeValue t, TimeValue animStart, int ticksPerFrame) {
-  const int frame = (t - animStart) / ticksPerFrame;
-  return static_cast<std::uint32_t>(static_cast<int>(static_cast<float>(frame) * 33.0f));
-}
-
-float durationSeconds(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
-  return (static_cast<float>((animEnd - animStart) / ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
-}
-
 Matrix3 parentTM(INode* node, TimeValue t) {
   INode* parent = node->GetParentNode();
   return parent ? parent->GetNodeTM(t) : Matrix3(TRUE);
 }
 
 }  // namespace
+
+std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame) {
+  const int frame = (t - animStart) / ticksPerFrame;
+  return static_cast<std::uint32_t>(static_cast<int>(static_cast<float>(frame) * 33.0f));
+}
+
+float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
+  return (static_cast<float>((animEnd - animStart) / ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
+}
 
 std::array<double, 16> toDoubleMatrix(const Matrix3& m) {
   std::array<double, 16> d{};
@@ -48,7 +46,7 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   if (!produced || !options->exportTransformAnimations || !moves) return;
 
   orv::FBXAnimation anim(toNarrow(node->GetName()) + "3ds_animation", 0.0f,
-                         durationSeconds(animStart, animEnd, ticksPerFrame), true);
+                         animationDuration(animStart, animEnd, ticksPerFrame), true);
   const Matrix3 inverseM0 = Inverse(m0);
   constexpr double kTolerance = static_cast<double>(0.00001f);
   static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -68,7 +66,7 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
       for (int i = 0; i < 16; ++i)
         if (!(k[i] == previous[i])) changed = true;
       if (changed) {
-        anim.addKey(keyTimeMs(t, animStart, ticksPerFrame), k.data());
+        anim.addKey(animationKeyTime(t, animStart, ticksPerFrame), k.data());
         worthWriting = true;
       }
     }

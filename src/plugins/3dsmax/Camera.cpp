@@ -1,0 +1,41 @@
+// Host cameras as renderer cameras: set up in their own frame (looking down -Z, +Y up)
+// and placed by the node's matrix or, when they move, by a key per frame.
+#include "MaxToVXP.h"
+
+#include "FBXAnimation.h"
+#include "LightCamera.h"
+#include "orvSceneapi_oo.h"
+
+void MaxToVXP::convertCamera(INode* node) {
+  auto* object = dynamic_cast<CameraObject*>(node->EvalWorldState(animStart, TRUE).obj);
+  if (!object) return;
+  CameraState cs;
+  cs.size = sizeof(CameraState);
+  Interval validity = FOREVER;
+  object->EvalCameraState(currentTime, validity, &cs);
+
+  auto camera = std::make_shared<orv::LightCamera>(toNarrow(node->GetName()));
+  Interval nodeValidity = FOREVER;
+  Matrix3 tm = node->GetNodeTM(currentTime, &nodeValidity);
+  const bool animated = nodeValidity.Start() > animStart || nodeValidity.End() < animEnd;
+  const bool withAnimation = options->exportCameraAnimations && animated;
+  if (!withAnimation) {
+    tm.Orthogonalize();
+    camera->setTransform(toDoubleMatrix(tm).data());
+  }
+  camera->setDirection(0, 0, -1);
+  camera->setUp(0, 1, 0);
+  camera->setPosition(0, 0, 0);
+  camera->setFov(cs.fov * 180.0f / 3.1415927f);
+  if (cs.hither > 1.0f && cs.manualClip) camera->setClipping(cs.hither, cs.yon);
+
+  if (withAnimation) {
+    auto anim = std::make_shared<orv::FBXAnimation>("3ds_animation", 0.0f,
+                                                    animationDuration(animStart, animEnd, ticksPerFrame), true);
+    // Every frame gets a key with the node's own matrix, unlike node animations.
+    for (TimeValue t = animStart; t <= animEnd; t += ticksPerFrame)
+      anim->addKey(animationKeyTime(t, animStart, ticksPerFrame), toDoubleMatrix(node->GetNodeTM(t)).data());
+    camera->setAnimation(anim);
+  }
+  camera->write(*writer);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Test support: the text of exported scenes.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace testsupport {
+
+inline std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Header lines and banner of the first file a factory writes in a process are not
+// fixed (the scene id counts files), so passes are compared from the load block on.
+inline std::string fromLoadBlock(const std::string& text) {
+  const size_t at = text.find("load \"");
+  return at == std::string::npos ? text : text.substr(at);
+}
+
+// The import settings every pass starts with.
+inline std::string loadBlock(bool adjustCamera, bool adjustEnvironment, const char* meterScale = "39.3701") {
+  return std::string("load \"orvrtopt.so\" {\n\"import_mode\" on,\n\"import_merge_groups\" off,\n"
+                     "\"import_merge_objects\" on,\n\"import_up_vector\" 2,\n\"meter_scale\" ") +
+         meterScale +
+         ",\n\"import_keep_original\" on,\n\"import_center_geometry\" off,\n\"import_snap_to_ground\" off,\n"
+         "\"import_adjust_camera\" " +
+         (adjustCamera ? "on" : "off") + ",\n\"import_adjust_environment\" " + (adjustEnvironment ? "on" : "off") + ",\n\"ext\" off,\n}\n\n";
+}
+
+}  // namespace testsupport

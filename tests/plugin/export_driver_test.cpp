@@ -1,0 +1,383 @@
+// The export run into files: the pass, the two scene walks, per-frame files, cancel,
+// the update filter, units, and node transforms with their animation.
+#include "MaxToVXP.h"
+
+#include "../maxsdk/TempDir.h"
+#include "CapturedScene.h"
+#include "ExportText.h"
+
+#include <max.h>
+#include <scene.h>
+#include <win32_ui.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::fromLoadBlock;
+using testsupport::loadBlock;
+using testsupport::readText;
+
+const char* const kIdentity = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+
+class ExportRun : public ::testing::Test {
+protected:
+  ExportRun() : use(scene) {
+    standin::HostControl::get().reset();
+    standin::ui::clearMessageBoxes();
+    options = std::make_shared<Orv::Options>(GetCOREInterface());
+    options->exportLayers = false;
+    options->exportCameras = true;
+    options->exportTransformAnimations = true;
+    options->exportCameraAnimations = true;
+    options->exportHairAndFur = false;
+  }
+  ~ExportRun() override { standin::HostControl::get().reset(); }
+
+  std::unique_ptr<MaxToVXP> makeRun(std::set<INode*> changed = {}) {
+    return std::make_unique<MaxToVXP>(GetCOREInterface(), scene.root(), options, std::move(changed));
+  }
+  // A file export of the scene, from the load block on.
+  std::string exportFile(const std::string& name = "scene.vxp") {
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_TRUE(makeRun()->exportScene(dir.file(name), false, true, false));
+    GetCOREInterface()->ProgressEnd();
+    return fromLoadBlock(readText(dir.file(name)));
+  }
+
+  testsupport::TempDir dir;
+  standin::Scene scene;
+  standin::CurrentScene use;
+  std::shared_ptr<Orv::Options> options;
+};
+
+TEST_F(ExportRun, FileHoldsSettingsRootGroupAndOneGroupPerNodeWithItsRelativeMatrix) {
+  INode* a = scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  a->setPosition(Point3(1, 2, 3));
+  scene.addMesh(L"K", standin::makeBox(1, 1, 1), a)->setPosition(Point3(0, 0, 1));
+  INode* hidden = scene.addMesh(L"H", standin::makeBox(1, 1, 1));
+  hidden->Hide(TRUE);
+  scene.addDummy(L"C", hidden)->setPosition(Point3(0, 0, 7));
+  scene.addMesh(L"B", standin::makeBox(1, 1, 1));
+
+  exportFile();
+  const std::string text = readText(dir.file("scene.vxp"));
+  EXPECT_EQ(text.rfind("//---quenor:dal:7---\n//---import:dal:1---\n//---id:", 0), 0u);
+  EXPECT_NE(text.find("// This is a Vistrel scene file\n\n#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 "
+                      "14:39:53 2023)\"\nversion 9\n\n" +
+                      loadBlock(true, true) + "group \"object\" {"),
+            std::string::npos);
+  // K is placed relative to A; the root writes no transform; a hidden node keeps its
+  // children and its matrix.
+  EXPECT_EQ(fromLoadBlock(text), loadBlock(true, true) +
+                                     "group \"object\" {\nflags 0\n\n"
+                                     "group \"A\" {\n\ngroup \"K\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 1 1\n}\n"
+                                     "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1\n}\n\n"
+                                     "group \"H\" {\n\ngroup \"C\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 7 1\n}\n" +
+                                     kIdentity + "}\n\ngroup \"B\" {\n" + kIdentity + "}\n}\n");
+}
+
+TEST_F(ExportRun, LayersGiveFlatNodeGroupsWithWorldMatricesAndFlags) {
+  INode* a = scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  a->setPosition(Point3(1, 0, 0));
+  INode* k = scene.addMesh(L"K", standin::makeBox(1, 1, 1), a);
+  k->setPosition(Point3(3, 0, 0));
+  INode* hidden = scene.addMesh(L"H", standin::makeBox(1, 1, 1));
+  hidden->Hide(TRUE);
+  ILayerProperties* walls = scene.addLayer(L"Walls");
+  scene.setNodeLayer(k, walls);
+  scene.setNodeLayer(hidden, walls);
+  options->exportLayers = true;
+
+  EXPECT_EQ(exportFile(), loadBlock(true, true) +
+                              "group \"object\" {\nflags 1\n\n"
+                              "group \"0\" {\nflags 1\n\ngroup \"A\" {\nflags 1\n"
+                              "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 0 0 1\n}\n}\n\n"
+                              "group \"Walls\" {\nflags 1\n\ngroup \"K\" {\nflags 1\n"
+                              "transform 1 0 0 0 0 1 0 0 0 0 1 0 4 0 0 1\n}\n\n"
+                              "group \"H\" {\nflags 1\n}\n}\n}\n");
+}
+
+TEST_F(ExportRun, ProgressCountsEveryNodeIncludingTheRoot) {
+  for (int i = 0; i < 9; ++i) scene.addDummy((L"D" + std::to_wstring(i)).c_str());
+  exportFile();
+  std::vector<int> percents;
+  for (const auto& e : standin::HostControl::get().progressEvents())
+    if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) percents.push_back(e.percent);
+  // Children are visited before the root's own step ends, the root comes first.
+  ASSERT_EQ(percents.size(), 10u);
+  EXPECT_EQ(percents.front(), 10);
+  EXPECT_EQ(percents.back(), 100);
+}
+
+TEST_F(ExportRun, CancelSkipsRemainingNodesButClosesEveryGroup) {
+  INode* a = scene.addDummy(L"A");
+  scene.addDummy(L"A1", a);
+  scene.addDummy(L"A2", a);
+  scene.addDummy(L"B");
+  // Cancel is pressed while A1 is visited: A2 and B are left out, A still ends.
+  standin::HostControl::get().setCancelAfterUpdates(3);
+  EXPECT_EQ(exportFile(), loadBlock(true, true) + "group \"object\" {\nflags 0\n\ngroup \"A\" {\n\ngroup \"A1\" {\n" +
+                              kIdentity + "}\n" + kIdentity + "}\n}\n");
+}
+
+struct UnitCase {
+  int type;
+  float expected;
+  const char* written;
+};
+
+TEST_F(ExportRun, SystemUnitsPerMeterFollowsTheUnitTypeOnly) {
+  const UnitCase cases[] = {{UNITS_INCHES, 39.37008f, "39.3701"}, {UNITS_FEET, 3.28084f, "3.28084"},
+                            {UNITS_MILES, 0.000621371192f, "0.000621371"}, {UNITS_MILLIMETERS, 1000.0f, "1000"},
+                            {UNITS_CENTIMETERS, 100.0f, "100"},          {UNITS_METERS, 1.0f, "1"},
+                            {UNITS_KILOMETERS, 0.001f, "0.001"},         {42, 1.0f, "1"}};
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.type);
+    // The unit's scale is not applied.
+    scene.setSystemUnits(c.type, 2.0f);
+    EXPECT_FLOAT_EQ(systemUnitsPerMeter(), c.expected);
+    EXPECT_EQ(exportFile().rfind(loadBlock(true, true, c.written), 0), 0u);
+  }
+}
+
+TEST_F(ExportRun, UpdateFilterDropsContentOfUnchangedNodesOnlyInAnUpdate) {
+  INode* light = scene.addOmniLight(L"L", Point3(1, 1, 1), 1.0f);
+  INode* other = scene.addOmniLight(L"M", Point3(1, 1, 1), 1.0f);
+  auto run = makeRun({other});
+  run->updateOnly = false;
+  EXPECT_TRUE(run->convertLight(light));
+  run->updateOnly = true;
+  EXPECT_FALSE(run->convertLight(light));
+  EXPECT_TRUE(run->convertLight(other));
+}
+
+TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
+  scene.addDummy(L"A");
+  auto run = makeRun();
+  const std::string path = dir.file("missing/scene.vxp");
+  EXPECT_NO_THROW(EXPECT_TRUE(run->exportScene(path, false, true, false)));
+  EXPECT_EQ(run->writer, nullptr);
+  EXPECT_EQ(run->factory, nullptr);
+  const auto boxes = standin::ui::messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"Error");
+  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + std::wstring(path.begin(), path.end()) + L"\"");
+}
+
+class PerFrameExport : public ExportRun {
+protected:
+  void SetUp() override {
+    scene.setFrameRange(5, 7);  // three frames, the index still counts from 0
+    INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+    box->addPositionKey(scene.frameTime(5), Point3(0, 0, 0)).addPositionKey(scene.frameTime(7), Point3(0, 0, 20));
+  }
+  void exportFrames(const std::string& path) {
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_TRUE(makeRun()->exportScene(path, false, true, true));
+    GetCOREInterface()->ProgressEnd();
+  }
+};
+
+TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
+  exportFrames(dir.file("shot.vxp"));
+  EXPECT_TRUE(fs::exists(dir.file("shot.py")));
+  EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
+  const char* zs[] = {"0", "10", "20"};
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
+    // Only the first frame adjusts camera and environment; no frame is animated.
+    EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
+                                                 "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
+                                                 zs[frame] + " 1\n}\n}\n");
+  }
+  EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
+  EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
+  // The shared options keep animations off for the rest of the session.
+  EXPECT_FALSE(options->exportTransformAnimations);
+  EXPECT_FALSE(options->exportCameraAnimations);
+}
+
+TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  exportFrames("a.b");
+  fs::current_path(previous);
+  EXPECT_TRUE(fs::exists(dir.file("a.b0000.vxp")));
+  EXPECT_TRUE(fs::exists(dir.file("a.b0002.vxp")));
+}
+
+TEST_F(PerFrameExport, CancelStopsBeforeTheNextFrameAndKeepsFinishedFiles) {
+  // Two updates per frame (root and box): cancel arrives within frame 1.
+  standin::HostControl::get().setCancelAfterUpdates(3);
+  exportFrames(dir.file("shot.vxp"));
+  EXPECT_TRUE(fs::exists(dir.file("shot.py")));
+  EXPECT_TRUE(fs::exists(dir.file("shot0000.vxp")));
+  ASSERT_TRUE(fs::exists(dir.file("shot0001.vxp")));
+  // Frame 1 holds what was converted before the cancel, its groups closed.
+  EXPECT_EQ(fromLoadBlock(readText(dir.file("shot0001.vxp"))), loadBlock(false, false) + "group \"object\" {\nflags 0\n}\n");
+  EXPECT_FALSE(fs::exists(dir.file("shot0002.vxp")));
+}
+
+TEST_F(PerFrameExport, UnwritableFramesAreReportedOnce) {
+  exportFrames(dir.file("missing/shot.vxp"));
+  EXPECT_EQ(standin::ui::messageBoxes().size(), 1u);
+}
+
+// One conversion alone, into a captured front end with arrays as text.
+class OneConversion : public ExportRun {
+protected:
+  template <typename Convert>
+  std::string captured(Convert convert) {
+    auto run = makeRun();
+    auto* capture = new testsupport::CaptureFactory(false);
+    run->factory.reset(capture);
+    run->writer = std::make_unique<orv::orvSceneapi_oo>(capture);
+    const size_t prologue = capture->text().size();
+    convert(*run);
+    return capture->text().substr(prologue);
+  }
+  std::string convert(INode* node, std::uint32_t mode, bool produced) {
+    return captured([&](MaxToVXP& run) { run.convertTransform(node, mode, produced); });
+  }
+  std::string convertCamera(INode* node) {
+    return captured([&](MaxToVXP& run) { run.convertCamera(node); });
+  }
+};
+
+TEST_F(OneConversion, MovingNodeGetsKeysAt33MsPerFrameOnlyWhereItsMatrixChanges) {
+  scene.setFrameRange(0, 5);
+  INode* box = scene.addMesh(L"Box001", standin::makeBox(1, 1, 1));
+  // At rest over frames 0 to 2, moving to frame 4, at rest again at frame 5.
+  box->addPositionKey(scene.frameTime(2), Point3(0, 0, 0)).addPositionKey(scene.frameTime(4), Point3(20, 0, 0));
+  EXPECT_EQ(convert(box, 1, true), std::string(kIdentity) +
+                                       "animation \"fbx_animation_2\" \"Box0013ds_animation\" {\n"
+                                       "\"start_time\" 0,\n\"duration\" 0.198,\n\"timestamps\" [ 0,99,132 ] ,\n"
+                                       "\"matrices\" [ 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
+                                       "1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1 ,\n"
+                                       "1 0 0 0 0 1 0 0 0 0 1 0 20 0 0 1 \n] ,\n"
+                                       "\"interpolate\" on,\n\"folder\" \"\",\n}\n");
+}
+
+TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
+  scene.setFrameRange(0, 100);
+  INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
+  box->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(100), Point3(100, 0, 0));
+  scene.setCurrentTime(scene.frameTime(50));
+  const std::string text = convert(box, 0, true);
+  EXPECT_EQ(text.rfind("transform 1 0 0 0 0 1 0 0 0 0 1 0 50 0 0 1\n", 0), 0u);
+  EXPECT_NE(text.find("\"duration\" 3.333,"), std::string::npos);
+  // The first key moves the node from frame 50 back to frame 0.
+  EXPECT_NE(text.find("\"matrices\" [ 1 0 0 0 0 1 0 0 0 0 1 0 -50 0 0 1 ,"), std::string::npos);
+  EXPECT_NE(text.find(",3300 ]"), std::string::npos);
+}
+
+TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
+  scene.setFrameRange(0, 4);
+  INode* still = scene.addMesh(L"Still", standin::makeBox(1, 1, 1));
+  INode* parent = scene.addDummy(L"P");
+  parent->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(4), Point3(40, 0, 0));
+  INode* carried = scene.addMesh(L"C", standin::makeBox(1, 1, 1), parent);
+  // Moves only after the range: every sample equals the matrix at the export time.
+  INode* late = scene.addMesh(L"Late", standin::makeBox(1, 1, 1));
+  late->addPositionKey(scene.frameTime(4), Point3(0, 0, 0)).addPositionKey(scene.frameTime(9), Point3(9, 0, 0));
+  struct Case {
+    const char* what;
+    INode* node;
+    std::uint32_t mode;
+    bool produced;
+    bool animations;
+    bool expected;
+  } cases[] = {
+      {"constant matrix", still, 1, true, true, false},
+      {"nothing produced", parent, 1, false, true, false},
+      {"switch off", parent, 1, true, false, false},
+      {"moving node", parent, 1, true, true, true},
+      {"at rest relative to a moving parent", carried, 1, true, true, false},
+      {"carried, world matrices", carried, 0, true, true, true},
+      {"moving outside the range", late, 1, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options->exportTransformAnimations = c.animations;
+    const std::string text = convert(c.node, c.mode, c.produced);
+    EXPECT_EQ(text.rfind("transform ", 0), 0u);
+    EXPECT_EQ(text.find("animation ") != std::string::npos, c.expected);
+  }
+}
+
+const char* const kEnvironment =
+    "#define shader 1 orv_envmap {\n\"texture\" \"startup.hdr\",\n\"format\" 3,\n\"radius\" 25,\n}\n\n";
+const char* const kCameraFrame =
+    "projection \"perspective\"\nfov 90\nreflection map 1\nposition 0 0 0\ndirection 0 0 -1\nup 0 1 0\n";
+
+TEST_F(OneConversion, StaticCameraIsSetUpInItsOwnFrameAndPlacedByItsMatrix) {
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->setPosition(Point3(1, 2, 3));
+  EXPECT_EQ(convertCamera(cam), std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                                    "transform 1 0 0 0 0 1 0 0 0 0 1 0 1 2 3 1\n}\n");
+}
+
+TEST_F(OneConversion, MovingCameraGetsAKeyForEveryFrameAndNoStaticMatrix) {
+  scene.setFrameRange(0, 3);
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(2), Point3(2, 0, 0));
+  EXPECT_EQ(convertCamera(cam), std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                                    "animation \"fbx_animation_2\" \"3ds_animation\" {\n"
+                                    "\"start_time\" 0,\n\"duration\" 0.132,\n\"timestamps\" [ 0,33,66,99 ] ,\n"
+                                    "\"matrices\" [ 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
+                                    "1 0 0 0 0 1 0 0 0 0 1 0 1 0 0 1 ,\n1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1 ,\n"
+                                    "1 0 0 0 0 1 0 0 0 0 1 0 2 0 0 1 \n] ,\n"
+                                    "\"interpolate\" on,\n\"folder\" \"\",\n}\n}\n");
+  options->exportCameraAnimations = false;
+  const std::string text = convertCamera(cam);
+  EXPECT_EQ(text.find("animation"), std::string::npos);
+  EXPECT_NE(text.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}"), std::string::npos);
+}
+
+TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {
+  struct Case {
+    bool manual;
+    float hither;
+    bool clipped;
+  } cases[] = {{true, 1.0f, false}, {true, 1.5f, true}, {false, 5.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hither);
+    INode* node = scene.addCamera(L"Cam", 1.0f);
+    static_cast<standin::Camera*>(node->GetObjectRef())->setClipping(c.manual, c.hither, 500.0f);
+    EXPECT_EQ(convertCamera(node).find("\nclipping 1.5 500\n") != std::string::npos, c.clipped);
+  }
+}
+
+TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
+  scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  scene.addCamera(L"Cam", 1.5707964f)->setPosition(Point3(0, 0, 9));
+  const std::string text = exportFile();
+  const std::string camera = std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +
+                             "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n";
+  EXPECT_EQ(text, loadBlock(true, true) + "group \"object\" {\nflags 0\n" + camera + "\ngroup \"Box\" {\n" +
+                      kIdentity + "}\n\ngroup \"Cam\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n}\n");
+}
+
+TEST(ToNarrow, KeepsTheLowByteOfAtMost1023UnitsUpToAZeroByte) {
+  EXPECT_EQ(toNarrow(std::wstring(1500, L'x').c_str()), std::string(1023, 'x'));
+  EXPECT_EQ(toNarrow(L"M\u00fcller"), "M\xfcller");
+  EXPECT_EQ(toNarrow(L"ab\u0100cd"), "ab");
+  EXPECT_EQ(toNarrow(L"\u0141"), "A");
+  EXPECT_EQ(toNarrow(nullptr), "");
+}
+
+TEST(ToDoubleMatrix, WidensRowsAndCompletesTheLastColumn) {
+  Matrix3 m(TRUE);
+  m.SetTrans(Point3(10, 20, 30));
+  const std::array<double, 16> expected = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+  EXPECT_EQ(toDoubleMatrix(m), expected);
+  const std::array<double, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(toDoubleMatrix(Matrix3(TRUE)), identity);
+}
+
+}  // namespace
