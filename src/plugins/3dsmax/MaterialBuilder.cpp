@@ -63,7 +63,7 @@ void MaterialBuilder::makeDefaultMaterial(INode* node, int slot) {
   smartMaterial->setDiffuse(r / 255.0f, g / 255.0f, b / 255.0f);
 }
 
-void MaterialBuilder::convertMaterial(Mesh& mesh, Mtl* material) {
+void MaterialBuilder::convertMaterial(const Mesh& mesh, Mtl* material) {
   uvTransform.IdentityMatrix();
   smartMaterial = std::make_shared<orv::SmartMaterial>(hostTextToNarrow(material->GetName().data()));
 
@@ -89,7 +89,7 @@ void MaterialBuilder::convertMaterial(Mesh& mesh, Mtl* material) {
   }
 }
 
-void MaterialBuilder::readStandardMaterial(Mesh& mesh, Mtl* material) {
+void MaterialBuilder::readStandardMaterial(const Mesh& mesh, Mtl* material) {
   StdMat* std = dynamic_cast<StdMat*>(material);
   if (!std) {
     readGenericMaterial(mesh, material);
@@ -118,7 +118,7 @@ void MaterialBuilder::readStandardMaterial(Mesh& mesh, Mtl* material) {
   }
 }
 
-void MaterialBuilder::readGenericMaterial(Mesh& mesh, Mtl* material) {
+void MaterialBuilder::readGenericMaterial(const Mesh& mesh, Mtl* material) {
   const Color d = material->GetDiffuse(0, FALSE);
   smartMaterial->setDiffuse(d.r, d.g, d.b);
   const float gloss = material->GetShininess(0, FALSE);
@@ -155,7 +155,7 @@ void MaterialBuilder::readGenericMaterial(Mesh& mesh, Mtl* material) {
   }
 }
 
-void MaterialBuilder::readParamBlockMaterial(Mesh& mesh, Mtl* material) {
+void MaterialBuilder::readParamBlockMaterial(const Mesh& mesh, Mtl* material) {
   IParamBlock2* block = material->GetParamBlock(0);
   if (!block) return;
   for (int i = 0; i < block->NumParams(); ++i) {

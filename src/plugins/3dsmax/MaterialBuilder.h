@@ -31,17 +31,17 @@ public:
   TimeValue time;
 
   // Class dispatch and conversion of a host material (not null).
-  void convertMaterial(Mesh& mesh, Mtl* material);
+  void convertMaterial(const Mesh& mesh, Mtl* material);
   // The default material of a slot without a host material: the node's wire colour.
   void makeDefaultMaterial(INode* node, int slot);
 
-  void readStandardMaterial(Mesh& mesh, Mtl* material);
-  void readGenericMaterial(Mesh& mesh, Mtl* material);
-  void readParamBlockMaterial(Mesh& mesh, Mtl* material);
+  void readStandardMaterial(const Mesh& mesh, Mtl* material);
+  void readGenericMaterial(const Mesh& mesh, Mtl* material);
+  void readParamBlockMaterial(const Mesh& mesh, Mtl* material);
 
   // Records the map's channel and gives the material a texture path: a bitmap
   // texture's own file, any other map baked into the texture folder.
-  void exportTexture(Mtl* material, Mesh& mesh, Texmap* map, TextureSlot kind);
+  void exportTexture(Mtl* material, const Mesh& mesh, Texmap* map, TextureSlot kind);
 };
 
 // Full paths of every texture baked while the plug-in library is loaded.

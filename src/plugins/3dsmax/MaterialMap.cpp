@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-std::unique_ptr<MaterialMap> MaterialMap::create(Mesh& mesh, INode* node, TimeValue t) {
+std::unique_ptr<MaterialMap> MaterialMap::create(const Mesh& mesh, INode* node, TimeValue t) {
   return std::make_unique<MaterialMap>(mesh, node, t);
 }
 
-MaterialMap::MaterialMap(Mesh& mesh, INode* node, TimeValue t) {
+MaterialMap::MaterialMap(const Mesh& mesh, INode* node, TimeValue t) {
   std::fill(std::begin(slotToBuilder), std::end(slotToBuilder), -1);
   std::fill(std::begin(builders), std::end(builders), nullptr);
 
@@ -22,7 +22,7 @@ MaterialMap::MaterialMap(Mesh& mesh, INode* node, TimeValue t) {
   }
 }
 
-void MaterialMap::fill(Mesh& mesh, INode* node, Mtl* material, int count, TimeValue t) {
+void MaterialMap::fill(const Mesh& mesh, INode* node, Mtl* material, int count, TimeValue t) {
   uint32_t used = 0;
   for (int f = 0; f < mesh.getNumFaces(); ++f) {
     const uint32_t slot = mesh.getFace(f).getMatID() % slotCount;

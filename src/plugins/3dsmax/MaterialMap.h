@@ -10,9 +10,9 @@ class MaterialMap {
 public:
   static constexpr uint32_t maxSlots = 128;
 
-  static std::unique_ptr<MaterialMap> create(Mesh& mesh, INode* node, TimeValue t);
+  static std::unique_ptr<MaterialMap> create(const Mesh& mesh, INode* node, TimeValue t);
   // Builds the map; every builder's material is converted before it returns.
-  MaterialMap(Mesh& mesh, INode* node, TimeValue t);
+  MaterialMap(const Mesh& mesh, INode* node, TimeValue t);
   ~MaterialMap();
   MaterialMap(const MaterialMap&) = delete;
   MaterialMap& operator=(const MaterialMap&) = delete;
@@ -22,5 +22,5 @@ public:
   MaterialBuilder* builders[maxSlots];  // owned; null after the last builder
 
 private:
-  void fill(Mesh& mesh, INode* node, Mtl* material, int count, TimeValue t);
+  void fill(const Mesh& mesh, INode* node, Mtl* material, int count, TimeValue t);
 };

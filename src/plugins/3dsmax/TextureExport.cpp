@@ -78,7 +78,7 @@ void bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
   bm->DeleteThis();
 }
 
-void MaterialBuilder::exportTexture(Mtl* material, Mesh& mesh, Texmap* map, TextureSlot kind) {
+void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map, TextureSlot kind) {
   if (!map) return;
   const int channel = map->GetMapChannel();
   if (!mesh.mapSupport(channel)) return;
