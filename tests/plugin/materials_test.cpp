@@ -217,6 +217,17 @@ INSTANTIATE_TEST_SUITE_P(
                      m.setBumpHeight(0.7f);
                      m.setBumpTexture(image);
                    }},
+        ReaderCase{"GenericBumpParameter",
+                   [](standin::Scene& s, const std::wstring& image) {
+                     standin::GenericMtl* m = s.addMaterial(L"M", kOther);
+                     m->addParamBlock(2)->addTexmap(4, L"bump_map", s.addBitmapTex(L"B", image.c_str()));
+                     return m;
+                   },
+                   [](orv::SmartMaterial& m, const std::string& image) {
+                     m.setDiffuse(0.5f, 0.5f, 0.5f);
+                     m.setSpecular(0.09f, 0.09f, 0.09f);
+                     m.setBumpTexture(image);
+                   }},
         ReaderCase{"TwoBlockClass",
                    [](standin::Scene& s, const std::wstring& image) {
                      standin::GenericMtl* m = s.addMaterial(L"M", kTwoBlock);
@@ -249,5 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
                      m.setBumpTexture(image);
                    }}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// The host 2025 build compares the standard material's non-localised slot names,
+// while the parameter-block reader always asks for localised names.
+TEST_F(MaterialReaders, SlotNamesFollowTheBuildsLanguageRule) {
+  scene.setLocalizedName(L"Diffuse Color", L"Diffusfarbe");
+  scene.setLocalizedName(L"texmap_bump", L"Relief");
+  const std::wstring wideImage(image.begin(), image.end());
+  StdMat* std = standard(scene);
+  std->SetSubTexmap(ID_DI, scene.addBitmapTex(L"D", wideImage.c_str()));
+  std->EnableMap(ID_DI, TRUE);
+  standin::GenericMtl* pb = scene.addMaterial(L"M", kParamBlock);
+  pb->addParamBlock(0)->addTexmap(0, L"texmap_bump", scene.addBitmapTex(L"B", wideImage.c_str()));
+
+  INode* a = scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  a->SetMtl(std);
+  INode* b = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
+  b->SetMtl(pb);
+  Mesh mesh = meshWithIds({0});
+  auto mapA = MaterialMap::create(mesh, a, 0);
+  auto mapB = MaterialMap::create(mesh, b, 0);
+
+  orv::SmartMaterial expectedA("M"), expectedB("M");
+  expectedA.setDiffuse(0.2f, 0.4f, 0.6f);
+  expectedA.setSpecular(0.5f, 0.5f, 0.5f);
+  expectedA.setDiffuseTexture(VXP_HOST_YEAR < 2025 ? "" : image);
+  EXPECT_EQ(written(*mapA->builders[0]->smartMaterial), written(expectedA));
+  EXPECT_EQ(written(*mapB->builders[0]->smartMaterial), written(expectedB));
+}
 
 }  // namespace
