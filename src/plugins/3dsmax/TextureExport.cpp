@@ -1,0 +1,107 @@
+// Texture maps become image files for the renderer: bitmap textures by their own
+// file, every other map baked once per file name into the resource folder.
+#include "MaterialBuilder.h"
+
+#include "InstallLocator.h"
+#include "SmartMaterial.h"
+
+std::set<WStr> writtenTextureNames;
+
+namespace {
+
+constexpr Class_ID kBitmapTexture(0x240, 0);
+constexpr int kBakeSize = 1024;
+constexpr int kMinRendererVersion = 6;
+constexpr int kMaxRendererVersion = 99;
+
+const wchar_t* slotWord(TextureSlot kind) {
+  switch (kind) {
+    case TextureSlot::diffuse: return L"diffuse";
+    case TextureSlot::bump: return L"bump";
+    case TextureSlot::specular: return L"specular";
+    case TextureSlot::opacity: return L"opacity";
+  }
+  return L"";
+}
+
+int channelEntry(TextureSlot kind) {
+  switch (kind) {
+    case TextureSlot::diffuse: return MaterialBuilder::channelDiffuse;
+    case TextureSlot::bump: return MaterialBuilder::channelBump;
+    case TextureSlot::specular: return MaterialBuilder::channelSpecular;
+    case TextureSlot::opacity: return MaterialBuilder::channelOpacity;
+  }
+  return MaterialBuilder::channelDiffuse;
+}
+
+void setTexture(orv::SmartMaterial& material, TextureSlot kind, std::string path) {
+  switch (kind) {
+    case TextureSlot::diffuse: material.setDiffuseTexture(std::move(path)); break;
+    case TextureSlot::bump: material.setBumpTexture(std::move(path)); break;
+    case TextureSlot::specular: material.setSpecularTexture(std::move(path)); break;
+    case TextureSlot::opacity: material.setOpacityTexture(std::move(path)); break;
+  }
+}
+
+// A material name as one file name inside the texture folder: separators, drive
+// colons and the other characters Windows refuses in file names become '_', so a
+// host name cannot lead the baked file out of the folder.
+std::wstring fileNamePart(const MSTR& name) {
+  std::wstring part = name.data();
+  for (wchar_t& c : part)
+    if (c < 0x20 || c == L'/' || c == L'\\' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
+        c == L'>' || c == L'|')
+      c = L'_';
+  return part;
+}
+
+}  // namespace
+
+WStr textureFolder() { return WStr(installLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion) + L"/textures/"); }
+
+void bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
+  if (!map || writtenTextureNames.count(file) != 0) return;
+  // Counted as written from here on, whatever the steps below achieve.
+  writtenTextureNames.insert(file);
+
+  BitmapInfo info;
+  info.SetName(file.data());
+  info.SetType(BMM_TRUE_32);
+  info.SetWidth(kBakeSize);
+  info.SetHeight(kBakeSize);
+  Bitmap* bm = TheManager->Create(&info);
+  if (!bm) return;
+  map->RenderBitmap(0, bm, 1.0f, FALSE);
+  bm->OpenOutput(&info);
+  bm->Write(&info, static_cast<DWORD>(BMM_SINGLEFRAME));
+  bm->Close(&info, 0);
+  bm->DeleteThis();
+}
+
+void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map, TextureSlot kind) {
+  if (!map) return;
+  const int channel = map->GetMapChannel();
+  if (!mesh.mapSupport(channel)) return;
+  const int entry = channelEntry(kind);
+  mapChannel[entry] = channel;
+
+  if (map->ClassID() == kBitmapTexture) {
+    map->GetUVTransform(uvTransform);
+    BitmapTex* bitmapTex = dynamic_cast<BitmapTex*>(map);
+    Bitmap* bitmap = bitmapTex ? bitmapTex->GetBitmap(time) : nullptr;
+    if (!bitmap) return;
+    BitmapInfo info(bitmapTex->GetMapName());
+    if (BitmapStorage* storage = bitmap->Storage()) {
+      info.CopyImageInfo(&storage->bi);
+      const MaxSDK::Util::Path resolved = info.GetPathEx().GetResolvedAbsolutePath();
+      setTexture(*smartMaterial, kind, hostTextToNarrow(resolved.GetCStr()));
+    }
+    return;
+  }
+
+  const WStr file(std::wstring(textureFolder().data()) + fileNamePart(material ? material->GetName() : MSTR()) + L"_" +
+                  slotWord(kind) + L".png");
+  bakeTexmapToFile(*this, map, file);
+  setTexture(*smartMaterial, kind, hostTextToNarrow(file.data()));
+  mapChannel[entry] = map->GetMapChannel();
+}

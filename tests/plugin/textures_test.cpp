@@ -1,0 +1,230 @@
+// Texture export: bitmap textures by their file, other maps baked once per file
+// name into the renderer's resource folder.
+#include <gtest/gtest.h>
+
+#include "MaterialMap.h"
+#include "MaterialTestSupport.h"
+#include "../sceneapi/support/TestInstall.h"
+
+#include <filesystem>
+#include <functional>
+
+using materialtest::meshWithIds;
+using materialtest::written;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a standard material with default colours and the given textures writes.
+std::string standardWith(const char* name, const std::function<void(orv::SmartMaterial&)>& textures) {
+  orv::SmartMaterial m(name);
+  m.setDiffuse(0.588f, 0.588f, 0.588f);
+  m.setSpecular(0, 0, 0);
+  textures(m);
+  return written(m);
+}
+
+class TextureExport : public ::testing::Test {
+protected:
+  void SetUp() override {
+    install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
+    textures = install.resourceFolder / "textures";
+    fs::create_directories(textures);
+    mesh.setMapSupport(3);
+    mesh.setNumMapVerts(3, 3);
+    mesh.setNumMapFaces(3, 1);
+  }
+
+  INode* nodeWith(const MCHAR* materialName, int slot, Texmap* map) {
+    StdMat* m = scene.addStdMat(materialName);
+    m->SetSubTexmap(slot, map);
+    m->EnableMap(slot, TRUE);
+    INode* node = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+    node->SetMtl(m);
+    return node;
+  }
+  std::unique_ptr<MaterialMap> convert(INode* node) { return MaterialMap::create(mesh, node, 0); }
+  // The texture folder as the export spells it: the resource folder, then "/textures/".
+  std::string textureFile(const std::string& name) const { return install.resourceFolder.string() + "/textures/" + name; }
+
+  testsupport::TestRegistry registry;
+  testsupport::TestRegistry::Installation install;
+  fs::path textures;
+  standin::Scene scene;
+  standin::CurrentScene use{scene};
+  Mesh mesh = meshWithIds({0});
+};
+
+TEST_F(TextureExport, BitmapTextureKeepsItsFileChannelAndUvTransform) {
+  // Found by its file name in the bitmap search folder, so only the loaded
+  // image knows the full path.
+  const fs::path maps = registry.folder() / "maps";
+  fs::create_directories(maps);
+  std::vector<BMM_Color_64> px(4);
+  ASSERT_TRUE(standin::writePng((maps / "wood.png").string(), 2, 2, px));
+  scene.addSearchFolder(1, maps.wstring());
+
+  BitmapTex* map = scene.addBitmapTex(L"Wood", L"wood.png", 3);
+  Matrix3 uv;
+  uv.SetRow(0, Point3(2.0f, 0.0f, 0.0f));
+  uv.SetRow(1, Point3(0.0f, 3.0f, 0.0f));
+  uv.SetTrans(Point3(0.25f, 0.5f, 0.0f));
+  map->SetUVTransform(uv);
+  auto result = convert(nodeWith(L"Floor", ID_DI, map));
+
+  const MaterialBuilder& b = *result->builders[0];
+  EXPECT_EQ(b.mapChannel[MaterialBuilder::channelDiffuse], 3);
+  EXPECT_EQ(b.mapChannel[MaterialBuilder::channelBump], -1);
+  EXPECT_TRUE(b.uvTransform == uv);
+  const std::string path = (maps / "wood.png").string();
+  EXPECT_EQ(written(*b.smartMaterial), standardWith("Floor", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(path); }));
+  EXPECT_TRUE(fs::is_empty(textures));
+}
+
+TEST_F(TextureExport, RelativeBitmapNameResolvesAgainstTheProject) {
+  const fs::path project = registry.folder() / "project";
+  std::vector<BMM_Color_64> px(4);
+  fs::create_directories(project / "maps");
+  ASSERT_TRUE(standin::writePng((project / "maps" / "wood.png").string(), 2, 2, px));
+  scene.setProjectFolder(project.wstring());
+  auto result = convert(nodeWith(L"Floor", ID_BU, scene.addBitmapTex(L"Wood", L"maps/../maps/wood.png", 3)));
+  const std::string path = (project / "maps" / "wood.png").string();
+  EXPECT_EQ(written(*result->builders[0]->smartMaterial),
+            standardWith("Floor", [&](orv::SmartMaterial& m) { m.setBumpTexture(path); }));
+}
+
+TEST_F(TextureExport, UnloadedBitmapRecordsChannelAndTransformOnly) {
+  for (bool withoutStorage : {false, true}) {
+    BitmapTex* map = scene.addBitmapTex(L"Gone", L"gone.png", 3);
+    if (withoutStorage) {
+      const fs::path file = registry.folder() / "nostore.png";
+      std::vector<BMM_Color_64> px(4);
+      ASSERT_TRUE(standin::writePng(file.string(), 2, 2, px));
+      map->SetMapName(file.wstring().c_str());
+      map->setWithoutStorage(true);
+    } else {
+      map->setLoadable(false);
+    }
+    Matrix3 uv;
+    uv.SetTrans(Point3(0.5f, 0.0f, 0.0f));
+    map->SetUVTransform(uv);
+    auto result = convert(nodeWith(L"Floor", ID_OP, map));
+    const MaterialBuilder& b = *result->builders[0];
+    EXPECT_EQ(b.mapChannel[MaterialBuilder::channelOpacity], 3);
+    EXPECT_TRUE(b.uvTransform == uv);
+    EXPECT_EQ(written(*b.smartMaterial), standardWith("Floor", [](orv::SmartMaterial&) {}));
+  }
+}
+
+TEST_F(TextureExport, UnsupportedChannelRecordsNothing) {
+  standin::ProceduralTexmap* checker = scene.addProceduralTex(L"C", standin::ProceduralTexmap::Checker, Color(1, 1, 1));
+  checker->SetMapChannel(5);
+  auto result = convert(nodeWith(L"Unmapped", ID_DI, checker));
+  for (int32_t channel : result->builders[0]->mapChannel) EXPECT_EQ(channel, -1);
+  EXPECT_EQ(written(*result->builders[0]->smartMaterial), standardWith("Unmapped", [](orv::SmartMaterial&) {}));
+  EXPECT_EQ(checker->renderCount(), 0);
+  EXPECT_TRUE(fs::is_empty(textures));
+}
+
+TEST_F(TextureExport, ProceduralMapIsBakedOncePerFileName) {
+  standin::ProceduralTexmap* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  red->SetMapChannel(3);
+  INode* node = nodeWith(L"Brick", ID_BU, red);
+  const std::string file = textureFile("Brick_bump.png");
+  const std::string expected = standardWith("Brick", [&](orv::SmartMaterial& m) { m.setBumpTexture(file); });
+
+  for (int run = 0; run < 2; ++run) {
+    auto result = convert(node);
+    EXPECT_EQ(result->builders[0]->mapChannel[MaterialBuilder::channelBump], 3);
+    EXPECT_EQ(written(*result->builders[0]->smartMaterial), expected);
+  }
+  EXPECT_EQ(red->renderCount(), 1);
+  EXPECT_EQ(writtenTextureNames.count(WStr(std::wstring(file.begin(), file.end()))), 1u);
+
+  int width = 0, height = 0;
+  std::vector<BMM_Color_64> px;
+  ASSERT_TRUE(standin::readPng(textures / "Brick_bump.png", width, height, px));
+  EXPECT_EQ(width, 1024);
+  EXPECT_EQ(height, 1024);
+  EXPECT_EQ(px[0].r, 0xFFFF);
+  EXPECT_EQ(px[0].g, 0);
+}
+
+TEST_F(TextureExport, MaterialsOfOneNameShareTheFirstBake) {
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  auto* blue = scene.addProceduralTex(L"Blue", standin::ProceduralTexmap::Solid, Color(0, 0, 1));
+  auto first = convert(nodeWith(L"Wall", ID_DI, red));
+  auto second = convert(nodeWith(L"Wall", ID_DI, blue));
+  EXPECT_EQ(red->renderCount(), 1);
+  EXPECT_EQ(blue->renderCount(), 0);
+  EXPECT_EQ(written(*first->builders[0]->smartMaterial), written(*second->builders[0]->smartMaterial));
+  EXPECT_EQ(std::distance(fs::directory_iterator(textures), fs::directory_iterator()), 1);
+  int width = 0, height = 0;
+  std::vector<BMM_Color_64> px;
+  ASSERT_TRUE(standin::readPng(textures / "Wall_diffuse.png", width, height, px));
+  EXPECT_EQ(px[0].r, 0xFFFF);
+}
+
+// A host name with separators or a drive colon must not lead the file out of the folder.
+TEST_F(TextureExport, MaterialNameCannotLeaveTheTextureFolder) {
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  auto result = convert(nodeWith(L"../..\\up:x", ID_DI, red));
+  const std::string file = textureFile(".._.._up_x_diffuse.png");
+  EXPECT_TRUE(fs::exists(textures / ".._.._up_x_diffuse.png"));
+  std::vector<fs::path> baked;
+  for (const auto& entry : fs::recursive_directory_iterator(registry.folder()))
+    if (entry.path().extension() == ".png") baked.push_back(entry.path());
+  EXPECT_EQ(baked, std::vector<fs::path>{textures / ".._.._up_x_diffuse.png"});
+  EXPECT_EQ(written(*result->builders[0]->smartMaterial),
+            standardWith("../..\\up:x", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
+}
+
+TEST_F(TextureExport, MissingFolderLeavesThePathAndIsNotRetried) {
+  fs::remove(textures);
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  INode* node = nodeWith(L"Lost", ID_DI, red);
+  const std::string file = textureFile("Lost_diffuse.png");
+  auto first = convert(node);
+  EXPECT_EQ(written(*first->builders[0]->smartMaterial),
+            standardWith("Lost", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
+  EXPECT_FALSE(fs::exists(textures));
+  fs::create_directories(textures);
+  auto second = convert(node);
+  EXPECT_EQ(red->renderCount(), 1);
+  EXPECT_FALSE(fs::exists(textures / "Lost_diffuse.png"));
+}
+
+TEST(TextureFolder, WithoutInstallationIsTheDriveRoot) {
+  testsupport::TestRegistry empty;
+  EXPECT_EQ(std::wstring(textureFolder().data()), L"/textures/");
+}
+
+TEST(TextureFolder, WithoutInstallationTheMaterialNamesTheDriveRootFolder) {
+  // The bake would write below the root where that folder exists; keep off it.
+  if (fs::exists("/textures")) GTEST_SKIP() << "/textures exists on this machine";
+  testsupport::TestRegistry empty;
+  standin::Scene scene;
+  standin::CurrentScene use(scene);
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  StdMat* m = scene.addStdMat(L"Homeless");
+  m->SetSubTexmap(ID_DI, red);
+  m->EnableMap(ID_DI, TRUE);
+  INode* node = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  node->SetMtl(m);
+  Mesh mesh = meshWithIds({0});
+  auto map = MaterialMap::create(mesh, node, 0);
+  EXPECT_EQ(written(*map->builders[0]->smartMaterial),
+            standardWith("Homeless", [](orv::SmartMaterial& s) { s.setDiffuseTexture("/textures/Homeless_diffuse.png"); }));
+  EXPECT_EQ(writtenTextureNames.count(WStr(L"/textures/Homeless_diffuse.png")), 1u);
+  EXPECT_FALSE(fs::exists("/textures"));
+}
+
+TEST(TextureFolder, FollowsTheResourceFolderWithForwardSlashes) {
+  testsupport::TestRegistry registry;
+  auto install = registry.addInstallation(HKEY_LOCAL_MACHINE, L"Vistrel 9");
+  EXPECT_EQ(std::wstring(textureFolder().data()), install.resourceFolder.wstring() + L"/textures/");
+  registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 5");  // below the accepted versions
+  EXPECT_EQ(std::wstring(textureFolder().data()), install.resourceFolder.wstring() + L"/textures/");
+}
+
+}  // namespace
