@@ -2,6 +2,8 @@
 // standard material, and a generic reader for every other class.
 #include "MaterialBuilder.h"
 
+#include "MaxToVXP.h"
+
 #include "SmartMaterial.h"
 
 #include <algorithm>
@@ -27,12 +29,6 @@ struct SlotName {
 };
 
 }  // namespace
-
-std::string hostTextToNarrow(const MCHAR* text) {
-  std::string out;
-  for (std::size_t i = 0; text && i < 1023 && (text[i] & 0xFF) != 0; ++i) out.push_back(static_cast<char>(text[i] & 0xFF));
-  return out;
-}
 
 MaterialBuilder::MaterialBuilder(Mtl* material, TimeValue t) : hostMaterial(material), time(t) {}
 
@@ -65,7 +61,7 @@ void MaterialBuilder::makeDefaultMaterial(INode* node, int slot) {
 
 void MaterialBuilder::convertMaterial(const Mesh& mesh, Mtl* material) {
   uvTransform.IdentityMatrix();
-  smartMaterial = std::make_shared<orv::SmartMaterial>(hostTextToNarrow(material->GetName().data()));
+  smartMaterial = std::make_shared<orv::SmartMaterial>(toNarrow(material->GetName().data()));
 
   const Class_ID cid = material->ClassID();
   if (cid == kTwoBlockMaterial) {

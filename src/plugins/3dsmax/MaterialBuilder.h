@@ -50,9 +50,5 @@ extern std::set<WStr> writtenTextureNames;
 // Renders map into file at 1024 x 1024 unless that file name was baked before.
 void bakeTexmapToFile(MaterialBuilder& builder, Texmap* map, WStr file);
 
-// Names and paths for the library: the low byte of each of at most 1023 units, up
-// to the first zero byte, the rule the scene walk narrows node names by.
-std::string hostTextToNarrow(const MCHAR* text);
-
 // The renderer's resource folder followed by "/textures/"; "/textures/" without installation.
 WStr textureFolder();

@@ -1,6 +1,7 @@
 // Texture maps become image files for the renderer: bitmap textures by their own
 // file, every other map baked once per file name into the resource folder.
 #include "MaterialBuilder.h"
+#include "MaxToVXP.h"
 
 #include "InstallLocator.h"
 #include "SmartMaterial.h"
@@ -94,7 +95,7 @@ void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map
     if (BitmapStorage* storage = bitmap->Storage()) {
       info.CopyImageInfo(&storage->bi);
       const MaxSDK::Util::Path resolved = info.GetPathEx().GetResolvedAbsolutePath();
-      setTexture(*smartMaterial, kind, hostTextToNarrow(resolved.GetCStr()));
+      setTexture(*smartMaterial, kind, toNarrow(resolved.GetCStr()));
     }
     return;
   }
@@ -102,6 +103,6 @@ void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map
   const WStr file(std::wstring(textureFolder().data()) + fileNamePart(material ? material->GetName() : MSTR()) + L"_" +
                   slotWord(kind) + L".png");
   bakeTexmapToFile(*this, map, file);
-  setTexture(*smartMaterial, kind, hostTextToNarrow(file.data()));
+  setTexture(*smartMaterial, kind, toNarrow(file.data()));
   mapChannel[entry] = map->GetMapChannel();
 }
