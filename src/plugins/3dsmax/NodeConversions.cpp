@@ -6,6 +6,4 @@ bool MaxToVXP::convertMesh(INode*) { return false; }
 
 bool MaxToVXP::convertDeformable(INode*) { return false; }
 
-bool MaxToVXP::convertShape(INode*) { return false; }
-
 void LightConverter::convertLight(INode*, orv::orvSceneapi_oo*, TimeValue) {}
