@@ -8,4 +8,3 @@ bool MaxToVXP::convertDeformable(INode*) { return false; }
 
 bool MaxToVXP::convertShape(INode*) { return false; }
 
-void LightConverter::convertLight(INode*, orv::orvSceneapi_oo*, TimeValue) {}
