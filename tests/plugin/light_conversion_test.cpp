@@ -109,6 +109,38 @@ TEST_F(LightConversion, CounterNumbersEveryLightNodeWrittenOrNot) {
   EXPECT_EQ(converter->lightCounter, 6);
 }
 
+TEST_F(LightConversion, UpdateLeavesUnchangedLightsOutWithoutNumberingThem) {
+  INode* key = scene.addOmniLight(L"Key", Point3(1, 1, 1), 1);
+  INode* fill = scene.addOmniLight(L"Fill", Point3(1, 1, 1), 1);
+  MaxToVXP run(GetCOREInterface(), scene.root(), options, {fill});
+  auto* capture = new testsupport::CaptureFactory(false);
+  run.factory.reset(capture);
+  run.writer = std::make_unique<orv::orvSceneapi_oo>(capture);
+  run.updateOnly = true;
+  EXPECT_FALSE(run.convertLight(key));
+  EXPECT_TRUE(run.convertLight(fill));
+  const std::string text = capture->text();
+  EXPECT_EQ(text.find("Key"), std::string::npos);
+  EXPECT_NE(text.find("material \"Fill0\""), std::string::npos);
+}
+
+TEST_F(LightConversion, FileExportWritesTheLightInsideItsNodeGroup) {
+  scene.addOmniLight(L"Key", Point3(1, 1, 1), 3.5f);
+  options->exportLayers = false;
+  const std::string file = dir.file("lights.vxp");
+  GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+  EXPECT_TRUE(MaxToVXP(GetCOREInterface(), scene.root(), options, {}).exportScene(file, false, true, false));
+  GetCOREInterface()->ProgressEnd();
+  const std::string text = testsupport::readText(file);
+  const size_t group = text.find("group \"Key\"");
+  const size_t object = text.find("object \"Key\"");
+  ASSERT_NE(group, std::string::npos) << text;
+  EXPECT_LT(group, object);
+  EXPECT_NE(text.find("material \"Key0\" {\nsurface \"orv_point_light\" {\n\"lumen\" off,\n\"power\" 3,", object),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(LightConversion, PowerThatIsNotANumberOrOutOfRangeIsBounded) {
   struct Case {
     float multiplier;
