@@ -104,13 +104,14 @@ float LightConverter::queryIntensity(LightObject* light, TimeValue t) {
 }
 
 void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t) {
-  orvScene_api* api = frontEnd->api();
   Object* object = node->EvalWorldState(t, TRUE).obj;
   const std::string name = toNarrow(node->GetName());
   const std::string materialName = name + std::to_string(lightCounter);
   ++lightCounter;
   auto* light = dynamic_cast<GenLight*>(object);
-  if (!object) return;
+  // Outside a pass there is nothing to write into.
+  orvScene_api* api = frontEnd ? frontEnd->api() : nullptr;
+  if (!object || !api) return;
 
   if (object->ClassID() == LIGHTSCAPE_LIGHT_CLASS) {
     auto* photometric = dynamic_cast<LightscapeLight*>(object);

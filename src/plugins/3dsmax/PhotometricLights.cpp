@@ -153,9 +153,9 @@ void LightConverter::convertPhotometricRingLight(LightObject* light, INode*, orv
   const std::uint32_t h = n / 2;
   // Fewer than two points make no ring: the closing pair would name point -1.
   if (h >= 1) {
-    for (std::uint32_t c = 1; h >= 2 && c + 1 < h; ++c) obj->addTriangle(0, c, c + 1);
-    for (std::uint32_t k = h + 1; h >= 2 && k + 1 < 2 * h; ++k) obj->addTriangle(h, k + 1, k);
-    for (std::uint32_t i = 0; h >= 2 && i + 1 < h; ++i) {
+    for (std::uint32_t c = 1; c + 1 < h; ++c) obj->addTriangle(0, c, c + 1);
+    for (std::uint32_t k = h + 1; k + 1 < 2 * h; ++k) obj->addTriangle(h, k + 1, k);
+    for (std::uint32_t i = 0; i + 1 < h; ++i) {
       obj->addTriangle(i, i + h, i + h + 1);
       obj->addTriangle(i + h + 1, i + 1, i);
     }
