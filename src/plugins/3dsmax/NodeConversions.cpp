@@ -5,5 +5,3 @@
 bool MaxToVXP::convertMesh(INode*) { return false; }
 
 bool MaxToVXP::convertDeformable(INode*) { return false; }
-
-void LightConverter::convertLight(INode*, orv::orvSceneapi_oo*, TimeValue) {}
