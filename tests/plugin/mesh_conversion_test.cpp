@@ -249,12 +249,18 @@ Mesh quad(MtlID second) {
   return m;
 }
 
-TEST_F(MeshConversion, FacesOfTwoMaterialsBecomeTwoObjectsNumberedFromZero) {
-  INode* node = scene.addMesh(L"Quad", quad(1));
+// A quad node under a two-slot material "Red", "Blue".
+INode* redBlueQuad(standin::Scene& scene, MtlID second) {
+  INode* node = scene.addMesh(L"Quad", quad(second));
   MultiMtl* multi = scene.addMultiMtl(L"Multi", 2);
   multi->SetSubMtl(0, scene.addStdMat(L"Red"));
   multi->SetSubMtl(1, scene.addStdMat(L"Blue"));
   node->SetMtl(multi);
+  return node;
+}
+
+TEST_F(MeshConversion, FacesOfTwoMaterialsBecomeTwoObjectsNumberedFromZero) {
+  INode* node = redBlueQuad(scene, 1);
   const std::string text = convert(node);
   EXPECT_EQ(occurrences(text, "object \"Quad\" {"), 2u);
   EXPECT_EQ(arrayCounts(text, "vertices"), (std::vector<uint32_t>{9, 9}));
@@ -265,11 +271,7 @@ TEST_F(MeshConversion, FacesOfTwoMaterialsBecomeTwoObjectsNumberedFromZero) {
 
 TEST_F(MeshConversion, MaterialIdsOfOneSlotShareOneObject) {
   // Ids 0 and 2 of a two-slot material both land in slot 0.
-  INode* node = scene.addMesh(L"Quad", quad(2));
-  MultiMtl* multi = scene.addMultiMtl(L"Multi", 2);
-  multi->SetSubMtl(0, scene.addStdMat(L"Red"));
-  multi->SetSubMtl(1, scene.addStdMat(L"Blue"));
-  node->SetMtl(multi);
+  INode* node = redBlueQuad(scene, 2);
   const std::string text = convert(node);
   EXPECT_EQ(occurrences(text, "object \"Quad\" {"), 1u);
   EXPECT_EQ(arrayCounts(text, "vertices"), std::vector<uint32_t>{4 * 3});
@@ -356,6 +358,22 @@ TEST_F(MeshConversion, UpdateFilterSkipsUnchangedNodesBeforeTheBounds) {
   EXPECT_EQ(body(), "");
   EXPECT_TRUE(run->convertMesh(changed));
   EXPECT_EQ(occurrences(body(), "object \"Changed\" {"), 1u);
+}
+
+TEST_F(MeshConversion, LaterFramesOfAPerFrameExportCarryOnlyMeshesValidFromThatFrame) {
+  INode* still = scene.addMesh(L"Still", standin::makeBox(2, 2, 2));
+  INode* moving = scene.addMesh(L"Moving", standin::makeBox(2, 2, 2));
+  scene.setPerFrameDeformation(moving, [](TimeValue t, Mesh& m) { m.setVert(0, 0.0f, 0.0f, t / 160.0f); });
+  run->perFrameExport = true;
+  run->animStart = 0;
+  run->currentTime = 0;
+  EXPECT_TRUE(run->convertMesh(still));
+  EXPECT_TRUE(run->convertMesh(moving));
+  run->currentTime = 160;
+  EXPECT_FALSE(run->convertMesh(still));
+  EXPECT_TRUE(run->convertMesh(moving));
+  EXPECT_EQ(occurrences(body(), "object \"Still\" {"), 1u);
+  EXPECT_EQ(occurrences(body(), "object \"Moving\" {"), 2u);
 }
 
 TEST_F(MeshConversion, ConvertedTemporaryIsDeletedAndTheSceneObjectKept) {
