@@ -5,7 +5,6 @@
 #include "VertexNormal.h"
 #include "VertexVariantTable.h"
 
-#include "../maxsdk/TempDir.h"
 #include "ExportText.h"
 
 #include <LightGeometry.h>
@@ -19,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -50,7 +48,6 @@ protected:
     return body();
   }
 
-  testsupport::TempDir dir;
   standin::Scene scene;
   standin::CurrentScene use;
   std::shared_ptr<Orv::Options> options;
