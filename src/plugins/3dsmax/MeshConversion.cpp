@@ -53,7 +53,7 @@ bool MaxToVXP::convertMesh(INode* node) {
   auto* tri = static_cast<TriObject*>(obj->ConvertToType(t, TRIOBJ_CLASS_ID));
   if (!tri) return false;
   ScopeGuard deleteTemporary([tri, obj] {
-    if (tri != static_cast<TriObject*>(obj)) tri->DeleteMe();
+    if (static_cast<Object*>(tri) != obj) tri->DeleteMe();
   });
 
   Mesh mesh(tri->GetMesh());
