@@ -55,13 +55,13 @@ protected:
 };
 
 TEST_F(ExportRun, FileHoldsSettingsRootGroupAndOneGroupPerNodeWithItsRelativeMatrix) {
-  INode* a = scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  INode* a = scene.addMesh(L"A", Mesh());
   a->setPosition(Point3(1, 2, 3));
-  scene.addMesh(L"K", standin::makeBox(1, 1, 1), a)->setPosition(Point3(0, 0, 1));
-  INode* hidden = scene.addMesh(L"H", standin::makeBox(1, 1, 1));
+  scene.addMesh(L"K", Mesh(), a)->setPosition(Point3(0, 0, 1));
+  INode* hidden = scene.addMesh(L"H", Mesh());
   hidden->Hide(TRUE);
   scene.addDummy(L"C", hidden)->setPosition(Point3(0, 0, 7));
-  scene.addMesh(L"B", standin::makeBox(1, 1, 1));
+  scene.addMesh(L"B", Mesh());
 
   exportFile();
   const std::string text = readText(dir.file("scene.vxp"));
@@ -81,11 +81,11 @@ TEST_F(ExportRun, FileHoldsSettingsRootGroupAndOneGroupPerNodeWithItsRelativeMat
 }
 
 TEST_F(ExportRun, LayersGiveFlatNodeGroupsWithWorldMatricesAndFlags) {
-  INode* a = scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  INode* a = scene.addMesh(L"A", Mesh());
   a->setPosition(Point3(1, 0, 0));
-  INode* k = scene.addMesh(L"K", standin::makeBox(1, 1, 1), a);
+  INode* k = scene.addMesh(L"K", Mesh(), a);
   k->setPosition(Point3(3, 0, 0));
-  INode* hidden = scene.addMesh(L"H", standin::makeBox(1, 1, 1));
+  INode* hidden = scene.addMesh(L"H", Mesh());
   hidden->Hide(TRUE);
   ILayerProperties* walls = scene.addLayer(L"Walls");
   scene.setNodeLayer(k, walls);
@@ -196,7 +196,8 @@ class PerFrameExport : public ExportRun {
 protected:
   void SetUp() override {
     scene.setFrameRange(5, 7);  // three frames, the index still counts from 0
-    INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+    // Without faces the box writes no object: the files show the groups alone.
+    INode* box = scene.addMesh(L"Box", Mesh());
     box->addPositionKey(scene.frameTime(5), Point3(0, 0, 0)).addPositionKey(scene.frameTime(7), Point3(0, 0, 20));
   }
   void exportFrames(const std::string& path) {
@@ -397,7 +398,7 @@ TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {
 }
 
 TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
-  scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  scene.addMesh(L"Box", Mesh());
   scene.addCamera(L"Cam", 1.5707964f)->setPosition(Point3(0, 0, 9));
   const std::string text = exportFile();
   const std::string camera = std::string(kEnvironment) + "camera \"Cam\" {\n" + kCameraFrame +

@@ -24,7 +24,7 @@ protected:
     options = std::make_shared<Orv::Options>(GetCOREInterface());
     options->exportLayers = false;
     options->exportHairAndFur = false;
-    scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+    scene.addMesh(L"Box", Mesh());
   }
 
   void exportLive(bool updateOnly) {

@@ -2,6 +2,5 @@
 // no scene content and writes nothing.
 #include "MaxToVXP.h"
 
-bool MaxToVXP::convertMesh(INode*) { return false; }
 
 bool MaxToVXP::convertDeformable(INode*) { return false; }

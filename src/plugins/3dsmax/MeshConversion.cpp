@@ -1,0 +1,154 @@
+// Geometry nodes into triangle meshes: one object per material builder, corners of a
+// source vertex welded when their normals and texture coordinates agree.
+#include "MaterialMap.h"
+#include "MaxToVXP.h"
+#include "VertexNormal.h"
+#include "VertexVariantTable.h"
+
+#include <LightGeometry.h>
+#include <SmartMaterial.h>
+#include <orvSceneapi_oo.h>
+
+#include <memory>
+
+namespace {
+
+const Class_ID kBoneClass(0x28BF6E8D, 0x2ECCA840);
+// A geometry class that is never converted.
+const Class_ID kNeverConvertedClass(0x608B1C8F, 0x2F0B0D2D);
+
+// The first channel of diffuse, opacity and bump that is set; -1 when none is.
+int textureChannel(const MaterialBuilder& builder) {
+  for (int entry : {MaterialBuilder::channelDiffuse, MaterialBuilder::channelOpacity, MaterialBuilder::channelBump}) {
+    if (builder.mapChannel[entry] >= 0) return builder.mapChannel[entry];
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool MaxToVXP::convertMesh(INode* node) {
+  if (updateOnly && changedNodes.count(node) == 0) return false;
+  const ObjectState& state = node->EvalWorldState(currentTime, TRUE);
+  if (!state.obj || state.obj->SuperClassID() != GEOMOBJECT_CLASS_ID) return false;
+
+  // Every geometry node grows the bounds, also those dropped below. The stand-in's
+  // boxes do not depend on the viewport.
+  Box3 box;
+  state.obj->GetWorldBoundBox(currentTime, node, nullptr, box);
+  sceneBounds += box;
+
+  const Class_ID cid = state.obj->ClassID();
+  if (!options->exportBones && cid == kBoneClass) return false;
+  if (cid == kNeverConvertedClass) return false;
+
+  const TimeValue t = currentTime;
+  Object* obj = node->EvalWorldState(t, TRUE).obj;
+  if (!obj) return false;
+  const Interval validity = obj->ObjectValidity(t);
+  // Later frames of a per-frame export carry only meshes that changed at the frame.
+  if (perFrameExport && t != animStart && validity.Start() != t) return false;
+
+  if (obj->CanConvertToType(TRIOBJ_CLASS_ID) == 0) return false;
+  auto* tri = static_cast<TriObject*>(obj->ConvertToType(t, TRIOBJ_CLASS_ID));
+  if (!tri) return false;
+  ScopeGuard deleteTemporary([tri, obj] {
+    if (static_cast<Object*>(tri) != obj) tri->DeleteMe();
+  });
+
+  Mesh mesh(tri->GetMesh());
+  if (mesh.getNumVerts() < 1 || mesh.getNumFaces() < 1) return false;
+
+  auto table = std::make_unique<VertexVariantTable>(static_cast<uint32_t>(mesh.getNumVerts()));
+  std::unique_ptr<MaterialMap> map = MaterialMap::create(mesh, node, currentTime);
+  std::vector<VertexNormal> normals = computeVertexNormals(mesh);
+  for (uint32_t b = 0; b < map->slotCount; ++b) {
+    if (!buildTriangleObject(node, &mesh, table.get(), b, &normals, map.get())) break;
+  }
+  return true;
+}
+
+bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
+                                   std::vector<VertexNormal>* normals, MaterialMap* map) {
+  auto object = std::make_shared<orv::TriangleObject>(toNarrow(node->GetName()));
+  const Matrix3 m = node->GetObjectTM(currentTime) * Inverse(node->GetNodeTM(currentTime));
+
+  bool used = false;
+  for (uint32_t s = 0; s < map->slotCount; ++s) used = used || map->slotToBuilder[s] == static_cast<int32_t>(b);
+  if (!used) return false;
+
+  const MaterialBuilder* builder = map->builders[b];
+  const int numVerts = mesh->getNumVerts();
+  const int numFaces = mesh->getNumFaces();
+  int32_t n = 0;
+  bool sourceChosen = false;
+  UVVert* tv = nullptr;
+  TVFace* tf = nullptr;
+  int numTV = 0;
+  int numTF = 0;
+  // Host meshes that break their own invariants: such faces are left out, such
+  // texture corners read (0, 0), and the scene says so.
+  bool badFaces = false;
+  bool badTextureCorners = false;
+
+  for (int f = 0; f < numFaces; ++f) {
+    const Face& face = mesh->getFace(f);
+    const uint32_t slot = face.getMatID() % map->slotCount;
+    if (map->slotToBuilder[slot] != static_cast<int32_t>(b)) continue;
+    if (face.v[0] >= static_cast<DWORD>(numVerts) || face.v[1] >= static_cast<DWORD>(numVerts) ||
+        face.v[2] >= static_cast<DWORD>(numVerts)) {
+      badFaces = true;
+      continue;
+    }
+    if (!sourceChosen) {
+      sourceChosen = true;
+      const int channel = builder ? textureChannel(*builder) : -1;
+      if (channel >= 0) {
+        tv = mesh->mapVerts(channel);
+        tf = mesh->mapFaces(channel);
+        numTV = mesh->getNumMapVerts(channel);
+        numTF = mesh->getNumMapFaces(channel);
+      }
+    }
+    const bool withUV = tv && tf;
+
+    uint32_t corners[3];
+    for (int c = 0; c < 3; ++c) {
+      const DWORD src = face.v[c];
+      auto* candidate = new VertexVariant;
+      candidate->normal = (*normals)[src].lookup(f, face.getSmGroup());
+      if (withUV) {
+        const bool inRange = f < numTF && tf[f].t[c] < static_cast<DWORD>(numTV);
+        if (inRange) {
+          const Point3 p = tv[tf[f].t[c]] * builder->uvTransform;
+          candidate->u = p.x;
+          candidate->v = p.y;
+        } else {
+          badTextureCorners = true;
+        }
+      }
+      if (const VertexVariant* match = table->findOrAppend(src, candidate, withUV)) {
+        delete candidate;
+        corners[c] = static_cast<uint32_t>(match->outputIndex);
+        continue;
+      }
+      candidate->outputIndex = n++;
+      const Point3 position = mesh->getVert(static_cast<int>(src)) * m;
+      object->addVertex(position.x, position.y, position.z);
+      const Point3 normal = m.VectorTransform(candidate->normal).Normalize();
+      object->addNormal(normal.x, normal.y, normal.z);
+      if (withUV) object->addUV(candidate->u, candidate->v);
+      corners[c] = static_cast<uint32_t>(candidate->outputIndex);
+    }
+    object->addTriangle(corners[0], corners[1], corners[2]);
+  }
+
+  if (n > 0) {
+    if (builder) object->setMaterial(builder->smartMaterial);
+    object->write(*writer);
+  }
+  if (badFaces) writer->error("Faces with vertex indices outside the mesh were left out");
+  if (badTextureCorners) writer->error("Texture coordinates outside the map channel were read as 0");
+  table->clear();
+  return true;
+}

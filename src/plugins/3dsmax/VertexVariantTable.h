@@ -1,0 +1,63 @@
+// Corner welding: the output vertices made so far for each source vertex of a mesh,
+// and the rule that tells whether a corner may share one of them.
+#pragma once
+
+#include "mesh.h"
+
+#include <cstdint>
+#include <functional>
+
+// One welded corner; an element of the list of its source vertex.
+struct VertexVariant {
+  VertexVariant* next = nullptr;
+  float u = 0.0f;
+  float v = 0.0f;
+  Point3 normal{0.0f, 0.0f, 0.0f};  // as looked up, before any transformation
+  int32_t outputIndex = -1;
+};
+
+// Tolerance of the welding rule: 2 to the power -23.
+constexpr float weldEpsilon = 1.1920929e-7f;
+
+// True when corner b may share the output vertex of record a: squared normal distance
+// and, with texture coordinates, each of |du| and |dv| at most weldEpsilon.
+bool weldsWith(const VertexVariant& a, const VertexVariant& b, bool withUV);
+
+// One list per source vertex; owns every record in its lists. Welding a corner costs
+// only the records of its own source vertex.
+class VertexVariantTable {
+public:
+  explicit VertexVariantTable(uint32_t count);
+  ~VertexVariantTable();
+  VertexVariantTable(const VertexVariantTable&) = delete;
+  VertexVariantTable& operator=(const VertexVariantTable&) = delete;
+
+  // The head of bucket i; i must be below count.
+  VertexVariant*& bucket(uint32_t i) { return heads[i]; }
+  // Frees every record; the buckets stay.
+  void clear();
+  // The first record of bucket i that candidate welds with, or null after appending
+  // candidate (whose ownership passes to the table) at the end of the list.
+  VertexVariant* findOrAppend(uint32_t i, VertexVariant* candidate, bool withUV);
+
+  uint32_t count;
+  VertexVariant** heads;
+
+private:
+  // The last record of each list, so that appending does not walk it.
+  VertexVariant** tails_;
+};
+
+// Runs its action when the scope that holds it ends, also when an exception passes.
+class ScopeGuard {
+public:
+  explicit ScopeGuard(std::function<void()> action) : callable(std::move(action)) {}
+  ~ScopeGuard() {
+    if (!dismissed && callable) callable();
+  }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+  std::function<void()> callable;
+  bool dismissed = false;
+};
