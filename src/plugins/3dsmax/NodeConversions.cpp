@@ -2,5 +2,4 @@
 // no scene content and writes nothing.
 #include "MaxToVXP.h"
 
-
 bool MaxToVXP::convertDeformable(INode*) { return false; }
