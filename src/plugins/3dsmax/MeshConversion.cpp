@@ -1,5 +1,6 @@
 // Geometry nodes into triangle meshes: one object per material builder, corners of a
 // source vertex welded when their normals and texture coordinates agree.
+#include "BuilderMesh.h"
 #include "MaterialMap.h"
 #include "MaxToVXP.h"
 #include "VertexNormal.h"
@@ -68,18 +69,18 @@ bool MaxToVXP::convertMesh(INode* node) {
   return true;
 }
 
-bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
-                                   std::vector<VertexNormal>* normals, MaterialMap* map) {
-  auto object = std::make_shared<orv::TriangleObject>(toNarrow(node->GetName()));
-  const Matrix3 m = node->GetObjectTM(currentTime) * Inverse(node->GetNodeTM(currentTime));
+BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, VertexVariantTable& table,
+                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name) {
+  BuilderMesh result;
+  auto object = std::make_shared<orv::TriangleObject>(std::move(name));
 
   bool used = false;
-  for (uint32_t s = 0; s < map->slotCount; ++s) used = used || map->slotToBuilder[s] == static_cast<int32_t>(b);
-  if (!used) return false;
-
-  const MaterialBuilder* builder = map->builders[b];
-  const int numVerts = mesh->getNumVerts();
-  const int numFaces = mesh->getNumFaces();
+  for (uint32_t s = 0; s < map.slotCount; ++s) used = used || map.slotToBuilder[s] == static_cast<int32_t>(b);
+  if (!used) return result;
+  result.used = true;
+  const MaterialBuilder* builder = map.builders[b];
+  const int numVerts = mesh.getNumVerts();
+  const int numFaces = mesh.getNumFaces();
   int32_t n = 0;
   bool sourceChosen = false;
   UVVert* tv = nullptr;
@@ -88,13 +89,13 @@ bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* 
   int numTF = 0;
   // Host meshes that break their own invariants: such faces are left out, such
   // texture corners read (0, 0), and the scene says so.
-  bool badFaces = false;
-  bool badTextureCorners = false;
+  bool& badFaces = result.badFaces;
+  bool& badTextureCorners = result.badTextureCorners;
 
   for (int f = 0; f < numFaces; ++f) {
-    const Face& face = mesh->getFace(f);
-    const uint32_t slot = face.getMatID() % map->slotCount;
-    if (map->slotToBuilder[slot] != static_cast<int32_t>(b)) continue;
+    const Face& face = mesh.getFace(f);
+    const uint32_t slot = face.getMatID() % map.slotCount;
+    if (map.slotToBuilder[slot] != static_cast<int32_t>(b)) continue;
     if (face.v[0] >= static_cast<DWORD>(numVerts) || face.v[1] >= static_cast<DWORD>(numVerts) ||
         face.v[2] >= static_cast<DWORD>(numVerts)) {
       badFaces = true;
@@ -104,10 +105,10 @@ bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* 
       sourceChosen = true;
       const int channel = builder ? textureChannel(*builder) : -1;
       if (channel >= 0) {
-        tv = mesh->mapVerts(channel);
-        tf = mesh->mapFaces(channel);
-        numTV = mesh->getNumMapVerts(channel);
-        numTF = mesh->getNumMapFaces(channel);
+        tv = mesh.mapVerts(channel);
+        tf = mesh.mapFaces(channel);
+        numTV = mesh.getNumMapVerts(channel);
+        numTF = mesh.getNumMapFaces(channel);
       }
     }
     const bool withUV = tv && tf;
@@ -116,7 +117,7 @@ bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* 
     for (int c = 0; c < 3; ++c) {
       const DWORD src = face.v[c];
       auto* candidate = new VertexVariant;
-      candidate->normal = (*normals)[src].lookup(f, face.getSmGroup());
+      candidate->normal = normals[src].lookup(f, face.getSmGroup());
       if (withUV) {
         const bool inRange = f < numTF && tf[f].t[c] < static_cast<DWORD>(numTV);
         if (inRange) {
@@ -127,13 +128,13 @@ bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* 
           badTextureCorners = true;
         }
       }
-      if (const VertexVariant* match = table->findOrAppend(src, candidate, withUV)) {
+      if (const VertexVariant* match = table.findOrAppend(src, candidate, withUV)) {
         delete candidate;
         corners[c] = static_cast<uint32_t>(match->outputIndex);
         continue;
       }
       candidate->outputIndex = n++;
-      const Point3 position = mesh->getVert(static_cast<int>(src)) * m;
+      const Point3 position = mesh.getVert(static_cast<int>(src)) * m;
       object->addVertex(position.x, position.y, position.z);
       const Point3 normal = m.VectorTransform(candidate->normal).Normalize();
       object->addNormal(normal.x, normal.y, normal.z);
@@ -143,12 +144,21 @@ bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* 
     object->addTriangle(corners[0], corners[1], corners[2]);
   }
 
-  if (n > 0) {
-    if (builder) object->setMaterial(builder->smartMaterial);
-    object->write(*writer);
+  if (n > 0) result.object = std::move(object);
+  return result;
+}
+
+bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
+                                   std::vector<VertexNormal>* normals, MaterialMap* map) {
+  const Matrix3 m = node->GetObjectTM(currentTime) * Inverse(node->GetNodeTM(currentTime));
+  BuilderMesh part = buildBuilderMesh(*mesh, b, *map, *table, *normals, m, toNarrow(node->GetName()));
+  if (!part.used) return false;
+  if (part.object) {
+    if (const MaterialBuilder* builder = map->builders[b]) part.object->setMaterial(builder->smartMaterial);
+    part.object->write(*writer);
   }
-  if (badFaces) writer->error("Faces with vertex indices outside the mesh were left out");
-  if (badTextureCorners) writer->error("Texture coordinates outside the map channel were read as 0");
+  if (part.badFaces) writer->error("Faces with vertex indices outside the mesh were left out");
+  if (part.badTextureCorners) writer->error("Texture coordinates outside the map channel were read as 0");
   table->clear();
   return true;
 }
