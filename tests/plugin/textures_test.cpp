@@ -179,7 +179,7 @@ TEST_F(TextureExport, MaterialNameCannotLeaveTheTextureFolder) {
             standardWith("../..\\up:x", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
 }
 
-TEST_F(TextureExport, MissingFolderLeavesThePathAndIsNotRetried) {
+TEST_F(TextureExport, MissingTextureFolderIsCreatedForTheBake) {
   fs::remove(textures);
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Lost", ID_DI, red);
@@ -187,11 +187,10 @@ TEST_F(TextureExport, MissingFolderLeavesThePathAndIsNotRetried) {
   auto first = convert(node);
   EXPECT_EQ(written(*first->builders[0]->smartMaterial),
             standardWith("Lost", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
-  EXPECT_FALSE(fs::exists(textures));
-  fs::create_directories(textures);
+  // The scene refers to the file, so it must be there.
+  EXPECT_TRUE(fs::exists(textures / "Lost_diffuse.png"));
   auto second = convert(node);
   EXPECT_EQ(red->renderCount(), 1);
-  EXPECT_FALSE(fs::exists(textures / "Lost_diffuse.png"));
 }
 
 TEST(TextureFolder, WithoutInstallationIsTheDriveRoot) {

@@ -70,6 +70,10 @@ void bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
   info.SetType(BMM_TRUE_32);
   info.SetWidth(kBakeSize);
   info.SetHeight(kBakeSize);
+  // The texture folder of an installation may not exist yet; without one a baked file
+  // would go below the drive root, which is not ours to create.
+  const std::wstring resources = installLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion);
+  if (!resources.empty()) CreateDirectoryW((resources + L"/textures").c_str(), nullptr);
   Bitmap* bm = TheManager->Create(&info);
   if (!bm) return;
   map->RenderBitmap(0, bm, 1.0f, FALSE);
