@@ -288,6 +288,18 @@ TEST_F(OneConversion, MovingNodeGetsKeysAt33MsPerFrameOnlyWhereItsMatrixChanges)
                                        "\"interpolate\" on,\n\"folder\" \"\",\n}\n");
 }
 
+TEST_F(OneConversion, RangeEndingAtTheLargestHostTimeEndsItsKeys) {
+  INode* box = scene.addMesh(L"Late", standin::makeBox(1, 1, 1));
+  box->addPositionKey(0x7FFFFF00, Point3(0, 0, 0)).addPositionKey(0x7FFFFFFF, Point3(10, 0, 0));
+  const std::string text = captured([&](MaxToVXP& run) {
+    run.animStart = 0x7FFFFF00;
+    run.animEnd = 0x7FFFFFFF;
+    run.currentTime = run.animStart;
+    run.convertTransform(box, 1, true);
+  });
+  EXPECT_NE(text.find("\"timestamps\" [ 0,33 ]"), std::string::npos) << text;
+}
+
 TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));

@@ -2,6 +2,8 @@
 // and placed by the node's matrix or, when they move, by a key per frame.
 #include "MaxToVXP.h"
 
+#include <cstdint>
+
 #include "FBXAnimation.h"
 #include "LightCamera.h"
 #include "orvSceneapi_oo.h"
@@ -33,8 +35,10 @@ void MaxToVXP::convertCamera(INode* node) {
     auto anim = std::make_shared<orv::FBXAnimation>("3ds_animation", 0.0f,
                                                     animationDuration(animStart, animEnd, ticksPerFrame), true);
     // Every frame gets a key with the node's own matrix, unlike node animations.
-    for (TimeValue t = animStart; t <= animEnd; t += ticksPerFrame)
-      anim->addKey(animationKeyTime(t, animStart, ticksPerFrame), toDoubleMatrix(node->GetNodeTM(t)).data());
+    // Counted wide: a range that ends near the largest host time must not overflow.
+    for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame)
+      anim->addKey(animationKeyTime(static_cast<TimeValue>(frameTime), animStart, ticksPerFrame),
+                   toDoubleMatrix(node->GetNodeTM(static_cast<TimeValue>(frameTime))).data());
     camera->setAnimation(anim);
   }
   camera->write(*writer);

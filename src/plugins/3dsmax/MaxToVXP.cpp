@@ -1,5 +1,7 @@
 #include "MaxToVXP.h"
 
+#include <cstdint>
+
 #include <windows.h>
 
 #include <cstdio>
@@ -94,7 +96,9 @@ bool MaxToVXP::exportScene(std::string path, bool updateOnly, bool toFile, bool 
   options->exportCameraAnimations = false;
   options->exportTransformAnimations = false;
   unsigned frame = 0;
-  for (TimeValue t = animStart; t <= animEnd; t += ticksPerFrame) {
+  // Counted wide: a range that ends near the largest host time must not overflow.
+  for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+    const TimeValue t = static_cast<TimeValue>(frameTime);
     if (ip->GetCancel()) break;
     ip->SetTime(t, TRUE);
     lightConverter = std::make_unique<LightConverter>(options, ip);

@@ -1,6 +1,8 @@
 // Node matrices and their animation over the host's animation range.
 #include "MaxToVXP.h"
 
+#include <cstdint>
+
 #include <cmath>
 
 #include "FBXAnimation.h"
@@ -53,7 +55,9 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool worthWriting = false;
   std::array<double, 16> previous{};
-  for (TimeValue t = animStart; t <= animEnd; t += ticksPerFrame) {
+  // Counted wide: a range that ends near the largest host time must not overflow.
+  for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+    const TimeValue t = static_cast<TimeValue>(frameTime);
     Matrix3 local = node->GetNodeTM(t);
     if (mode != 0) local = local * Inverse(parentTM(node, t));
     const std::array<double, 16> k = toDoubleMatrix(local * inverseM0);
