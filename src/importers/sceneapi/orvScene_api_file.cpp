@@ -450,6 +450,22 @@ void lower(uint32_t& level) {
 }
 }  // namespace
 
+void orvScene_api_file::openBrace(const char* name) {
+    writeNameAtLevel(name, 0);
+    printRaw(" {\n");
+    ++level_;
+}
+
+void orvScene_api_file::enterContext(uint8_t inside) {
+    contextStack_.push(context_);
+    context_ = inside;
+}
+
+void orvScene_api_file::closeBrace() {
+    lower(level_);
+    printIndented("}\n");
+}
+
 void orvScene_api_file::reserved1() {}
 bool orvScene_api_file::connect(const char*, int, int) { return false; }
 bool orvScene_api_file::disconnect() { return false; }
@@ -458,27 +474,20 @@ bool orvScene_api_file::reserved4() { return false; }
 bool orvScene_api_file::beginGroup(const char* name, bool instance) {
     printRaw("\n");
     printIndented("%sgroup ", instance ? "" : "#define ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
-    contextStack_.push(context_);
-    context_ = 1;
+    openBrace(name);
+    enterContext(1);
     return true;
 }
 
 void orvScene_api_file::endGroup() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
     context_ = contextStack_.pop();
 }
 
 bool orvScene_api_file::beginObject(const char* name, bool instance) {
     printIndented("%sobject ", instance ? "" : "#define ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
-    contextStack_.push(context_);
-    context_ = 1;
+    openBrace(name);
+    enterContext(1);
     topLevel_ = 4;
     return true;
 }
@@ -492,17 +501,13 @@ void orvScene_api_file::endObject() {
 
 bool orvScene_api_file::beginGeometry(const char* type) {
     printIndented("geometry ");
-    writeNameAtLevel(type, 0);
-    printRaw(" {\n");
-    ++level_;
-    contextStack_.push(context_);
-    context_ = 0;
+    openBrace(type);
+    enterContext(0);
     return true;
 }
 
 void orvScene_api_file::endGeometry() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
     context_ = contextStack_.pop();
 }
 
@@ -510,32 +515,25 @@ bool orvScene_api_file::beginAnimation(const char* type, const char* name) {
     printIndented("animation ");
     writeNameAtLevel(type, 0);
     printRaw(" ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
-    contextStack_.push(context_);
-    context_ = 0;
+    openBrace(name);
+    enterContext(0);
     return true;
 }
 
 bool orvScene_api_file::endAnimation() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
     context_ = contextStack_.pop();
     return false;
 }
 
 bool orvScene_api_file::beginLoad(const char* module) {
     printIndented("load ");
-    writeNameAtLevel(module, 0);
-    printRaw(" {\n");
-    ++level_;
+    openBrace(module);
     return true;
 }
 
 void orvScene_api_file::endLoad() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
 }
 
 bool orvScene_api_file::openTopLevel(uint32_t kind, const char* keyword, const char* name, bool nameGiven) {
@@ -592,39 +590,31 @@ bool orvScene_api_file::beginOutput(const char* first, const char* second, const
 }
 
 void orvScene_api_file::endOutput() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
     context_ = 1;
 }
 
 bool orvScene_api_file::beginLight(const char* name) {
     printRaw("\n");
     printIndented("light ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
+    openBrace(name);
     return true;
 }
 
 void orvScene_api_file::endLight() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
 }
 
 bool orvScene_api_file::beginAccel(const char* name) {
     printRaw("\n");
     printIndented("accel ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
-    contextStack_.push(context_);
-    context_ = 0;
+    openBrace(name);
+    enterContext(0);
     return true;
 }
 
 void orvScene_api_file::endAccel() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
     context_ = contextStack_.pop();
 }
 
@@ -658,15 +648,12 @@ void orvScene_api_file::translate(const double* x, const double* y, const double
 
 bool orvScene_api_file::beginMatrixDefinition(const char* name) {
     printIndented("#define matrix ");
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
+    openBrace(name);
     return true;
 }
 
 void orvScene_api_file::endMatrixDefinition() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
 }
 
 bool orvScene_api_file::beginMaterial(const char* name, bool instance) {
@@ -676,9 +663,7 @@ bool orvScene_api_file::beginMaterial(const char* name, bool instance) {
     } else {
         printIndented("material ");
     }
-    writeNameAtLevel(name, 0);
-    printRaw(" {\n");
-    ++level_;
+    openBrace(name);
     return true;
 }
 
@@ -690,8 +675,7 @@ bool orvScene_api_file::useMaterial(const char* name) {
 }
 
 void orvScene_api_file::endMaterial() {
-    lower(level_);
-    printIndented("}\n");
+    closeBrace();
 }
 
 void orvScene_api_file::writeChannelKeyword(int channel, bool withBlank) {
@@ -718,8 +702,7 @@ void orvScene_api_file::useShaderId(int channel, int id) {
 bool orvScene_api_file::beginShaderDefinition(const char* name, const char* type) {
     captureFlagStack_.push(capturing_ ? 1 : 0);
     bufferStack_.push(currentRecord_);
-    contextStack_.push(context_);
-    context_ = 0;
+    enterContext(0);
     if (name) {
         capturing_ = false;  // named definitions always go to the file
         printIndented("#define shader ");
@@ -744,8 +727,7 @@ bool orvScene_api_file::beginShaderDefinition(const char* name, const char* type
 bool orvScene_api_file::beginShaderNode(const char* type, int id) {
     captureFlagStack_.push(capturing_ ? 1 : 0);
     bufferStack_.push(currentRecord_);
-    contextStack_.push(context_);
-    context_ = 0;
+    enterContext(0);
     capturing_ = false;
     printIndented("#define shader %d %s {\n", id, type ? type : "");
     ++level_;

@@ -158,6 +158,12 @@ private:
     void writeIndentedText(const char* text, size_t length);
     void writeNameAtLevel(const char* name, uint32_t level);
     void writeIndentation();
+    // The name mid-line, " {" and one level deeper.
+    void openBrace(const char* name);
+    // Saves the context flag for the block's end and sets the one inside.
+    void enterContext(uint8_t inside);
+    // One level up, then the closing brace line.
+    void closeBrace();
     void writeArrayValue(uint32_t type, const ArrayValue& array);
     void writePackedBlock(char kind, uint32_t count, const void* values, size_t valueBytes);
     void writeRecordContent(const TextRecord* record);
