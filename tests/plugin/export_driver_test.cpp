@@ -300,6 +300,29 @@ TEST_F(OneConversion, RangeEndingAtTheLargestHostTimeEndsItsKeys) {
   EXPECT_NE(text.find("\"timestamps\" [ 0,33 ]"), std::string::npos) << text;
 }
 
+TEST_F(OneConversion, CancelEndsTheSamplingOfTheWholeTimeLine) {
+  // 25 million frames: only cancel ends them in time.
+  constexpr TimeValue kStart = -2000000000, kEnd = 2000000000;
+  INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  box->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  standin::HostControl::requestCancel();
+  const std::string text = captured([&](MaxToVXP& run) {
+    run.animStart = kStart;
+    run.animEnd = kEnd;
+    run.currentTime = kStart;
+    run.ticksPerFrame = 160;
+    run.convertTransform(box, 1, true);
+    run.convertCamera(cam);
+  });
+  // The node's first key is the identity, so it has no animation; the camera keeps its first key.
+  EXPECT_EQ(text.find("Box3ds_animation"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"timestamps\" [ 0 ] ,"), std::string::npos) << text;
+  // (4e9 / 160 + 1) frames of 33 ms.
+  EXPECT_NE(text.find("\"duration\" 825000,"), std::string::npos) << text;
+}
+
 TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
@@ -425,6 +448,10 @@ TEST(AnimationTiming, ThirtyThreeMillisecondsPerFrameFromTheRangeStart) {
   EXPECT_EQ(animationKeyTime(100 * 4800, 0, 4800), 3300u);
   EXPECT_FLOAT_EQ(animationDuration(0, 100 * 160, 160), 3.333f);
   EXPECT_FLOAT_EQ(animationDuration(0, 2 * 160 + 80, 160), 3.5f * 0.033f);
+  // Ranges across the whole time line: 25 million frames, then 4 billion.
+  EXPECT_EQ(animationKeyTime(2000000000, -2000000000, 160), 825000000u);
+  EXPECT_FLOAT_EQ(animationDuration(-2000000000, 2000000000, 160), 25000000.0f * 0.033f);
+  EXPECT_EQ(animationKeyTime(2000000000, -2000000000, 1), UINT32_MAX);
 }
 
 TEST(ToNarrow, KeepsTheLowByteOfAtMost1023UnitsUpToAZeroByte) {

@@ -1,9 +1,8 @@
 // Node matrices and their animation over the host's animation range.
 #include "MaxToVXP.h"
 
-#include <cstdint>
-
 #include <cmath>
+#include <cstdint>
 
 #include "FBXAnimation.h"
 #include "orvSceneapi_oo.h"
@@ -17,14 +16,19 @@ Matrix3 parentTM(INode* node, TimeValue t) {
 
 }  // namespace
 
+// Differences of host times are taken in 64 bits: a range may span the whole time line.
 std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame) {
-  const int frame = (t - animStart) / ticksPerFrame;
-  return static_cast<std::uint32_t>(static_cast<int>(static_cast<float>(frame) * 33.0f));
+  const std::int64_t frame = (static_cast<std::int64_t>(t) - animStart) / ticksPerFrame;
+  const float ms = static_cast<float>(frame) * 33.0f;
+  // Past about 49 days of keys the time stays at the largest one, keeping the keys in order.
+  if (!(ms < 4294967296.0f)) return UINT32_MAX;
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms));
 }
 
 float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
   // A real division: a range that ends between frames lasts part of a frame longer.
-  return (static_cast<float>(animEnd - animStart) / static_cast<float>(ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
+  const float span = static_cast<float>(static_cast<std::int64_t>(animEnd) - animStart);
+  return (span / static_cast<float>(ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
 }
 
 std::array<double, 16> toDoubleMatrix(const Matrix3& m) {
@@ -57,6 +61,8 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   std::array<double, 16> previous{};
   // Counted wide: a range that ends near the largest host time must not overflow.
   for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+    // Cancel ends the sampling after the first key; the keys taken so far are kept.
+    if (frameTime > animStart && ip && ip->GetCancel()) break;
     const TimeValue t = static_cast<TimeValue>(frameTime);
     Matrix3 local = node->GetNodeTM(t);
     if (mode != 0) local = local * Inverse(parentTM(node, t));
