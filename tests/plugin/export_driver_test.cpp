@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -321,6 +323,16 @@ protected:
   }
 };
 
+// The 16 values of the first "transform" statement in text; fewer when it is missing.
+std::vector<double> transformValues(const std::string& text) {
+  std::vector<double> values;
+  const size_t at = text.find("transform ");
+  if (at == std::string::npos) return values;
+  std::istringstream in(text.substr(at + 10));
+  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
+  return values;
+}
+
 TEST_F(OneConversion, MovingNodeGetsKeysAtTheHostFrameRateOnlyWhereItsMatrixChanges) {
   scene.setFrameRange(0, 5);
   INode* box = scene.addMesh(L"Box001", standin::makeBox(1, 1, 1));
@@ -407,6 +419,21 @@ TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
   }
 }
 
+TEST_F(OneConversion, ChildOfATurnedParentIsPlacedByItsOwnLocalMatrix) {
+  INode* parent = scene.addDummy(L"P");
+  parent->setPosition(Point3(5, 0, 0)).setRotation(QFromAngAxis(1.5707964f, Point3(0, 0, 1)));
+  INode* child = scene.addMesh(L"C", standin::makeBox(1, 1, 1), parent);
+  child->setPosition(Point3(1, 0, 0));
+  // With P the quarter turn R then the move (5, 0, 0), the child's world matrix is
+  // T(1, 0, 0) x P: the turn R at (5, 1, 0). Relative to the parent that is T(1, 0, 0)
+  // again; the product taken the other way round, Inverse(P) x world, would be the
+  // move (0, 1, 0).
+  const std::vector<double> m = transformValues(convert(child, 1, false));
+  const double expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  ASSERT_EQ(m.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-5) << "value " << i;
+}
+
 // A front end whose output breaks down when a group closes.
 class FailingFrontEnd : public orv::orvSceneapi_oo {
 public:
@@ -459,14 +486,31 @@ TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {
   struct Case {
     bool manual;
     float hither;
-    bool clipped;
-  } cases[] = {{true, 1.0f, false}, {true, 1.5f, true}, {false, 5.0f, false}};
+    const char* line;  // the camera's clipping line, "" for none
+  } cases[] = {{true, 1.0f, ""}, {true, 1.5f, "clipping 1.5 500"}, {false, 5.0f, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hither);
     INode* node = scene.addCamera(L"Cam", 1.0f);
     static_cast<standin::Camera*>(node->GetObjectRef())->setClipping(c.manual, c.hither, 500.0f);
-    EXPECT_EQ(convertCamera(node).find("\nclipping 1.5 500\n") != std::string::npos, c.clipped);
+    const std::string text = convertCamera(node);
+    const size_t at = text.find("\nclipping ");
+    EXPECT_EQ(at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1), c.line) << text;
   }
+}
+
+TEST_F(OneConversion, StaticCameraUnderAStretchedParentGetsOrthogonalRows) {
+  INode* parent = scene.addDummy(L"Stretch");
+  parent->setScale(Point3(3, 1, 1));
+  INode* cam = scene.addCamera(L"Cam", 1.0f, parent);
+  cam->setRotation(QFromAngAxis(0.78539819f, Point3(0, 0, 1)));
+  // Turned by 45 degrees, then stretched along x: the world rows (3c, s, 0) and
+  // (-3s, c, 0) meet at a dot product of -4, not at a right angle.
+  const std::vector<double> m = transformValues(convertCamera(cam));
+  ASSERT_EQ(m.size(), 16u);
+  auto dot = [&](int a, int b) { return m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2]; };
+  EXPECT_NEAR(dot(0, 1), 0.0, 1e-4);
+  EXPECT_NEAR(dot(0, 2), 0.0, 1e-4);
+  EXPECT_NEAR(dot(1, 2), 0.0, 1e-4);
 }
 
 TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CapturedScene.h"
@@ -326,7 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
                                       mesh->addVertex(0, 0, 0);
                                       a.addFrame({mesh, 0});
                                   },
-                                  "Cannot write orvT triangle mesh without triangles\n"}),
+                                  "Cannot write orvT triangle mesh without triangles\n"},
+                      // Refused by the file writer itself, once the file is open.
+                      RefusedCase{"ShortNormalIndexList",
+                                  [](orv::DeformableTriangleAnimation& a) {
+                                      auto mesh = triangle(0);
+                                      mesh->normalIndices() = {0, 1};
+                                      a.addFrame({mesh, 0});
+                                  },
+                                  "counts do not fit its arrays\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Frames are numbered by sampling step, which may start late or skip: each frame table
@@ -440,6 +449,41 @@ TEST_F(RecordFixture, FlattenIgnoresIndicesBeyondTheArrays) {
     ASSERT_EQ(flat.size(), 24u);
     EXPECT_EQ(std::vector<float>(flat.begin() + 16, flat.begin() + 22), (std::vector<float>{0, 0, 0, 0, 1, 0}));
     EXPECT_EQ(std::vector<float>(flat.begin() + 11, flat.begin() + 14), (std::vector<float>{0, 0, 0}));
+}
+
+// One normal for three vertices, shared through the index list.
+TEST_F(RecordFixture, FewerNormalsThanVerticesAreWrittenWholeAndReadBack) {
+    normals = {0, 0, 1};
+    record.normals = {normals};
+    record.normalCount = 1;
+    normalIndices = {0, 0, 0};
+    record.normalIndices = normalIndices;
+    const OrvTFrameRecord frame{0, 0.0f, 0, 1, 0, 3, 0, 1, 0, 0};
+    record.frameTable = std::span<const OrvTFrameRecord>(&frame, 1);
+    record.frameCount = 1;
+    const std::string bytes = write(0);
+
+    std::vector<std::pair<uint32_t, std::string>> blocks;
+    uint64_t payloads = 0;
+    size_t at = 64;
+    while (at + 8 <= bytes.size()) {
+        uint32_t head[2];
+        std::memcpy(head, bytes.data() + at, 8);
+        blocks.emplace_back(head[0], bytes.substr(at + 8, head[1]));
+        payloads += head[1];
+        at += 8ull + head[1];
+    }
+    EXPECT_EQ(at, bytes.size());
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {9, std::string(reinterpret_cast<const char*>(&frame), sizeof frame)},
+        {1, testsupport::rawBytes(triangles)},
+        {2, testsupport::rawBytes(positions)},
+        {3, testsupport::rawBytes(std::vector<float>{0, 0, 1})},
+        {4, testsupport::rawBytes(std::vector<uint32_t>{0, 0, 0})}};
+    EXPECT_EQ(blocks, expected);
+    uint64_t content = 0;
+    std::memcpy(&content, bytes.data() + 40, 8);
+    EXPECT_EQ(content, 64 + payloads);
 }
 
 TEST_F(RecordFixture, CountsBeyondTheArraysAreRefused) {
