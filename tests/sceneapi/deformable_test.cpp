@@ -81,7 +81,7 @@ TEST(DeformableTriangleAnimation, EmptyFolderIsAnimationsInTheResourceFolder) {
     }
     const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
     orv::DeformableTriangleAnimation installed("a", 0, 1, "", "");
-    EXPECT_EQ(installed.folder(), install.resourceFolder.string() + "/Animations");
+    EXPECT_EQ(installed.folder(), install.resourceFolder.generic_string() + "/Animations");
 }
 
 TEST(DeformableTriangleAnimation, SubFolderDefaultsToName) {
@@ -254,9 +254,14 @@ TEST(MeshLibraryFile, NamesAreSanitisedAndEarlierFilesKept) {
         paths.push_back(animation->libraryPath());
     }
     // The asterisk stays; the folder itself is used unchanged.
+#ifdef _WIN32
+    // Windows allows no asterisk in a name: no file, the frames go into the scene.
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "", ""}));
+#else
     const std::string dir = folder.str() + "/x_y___*/";
     EXPECT_EQ(paths, (std::vector<std::string>{dir + "a_b_c_d.orvT", dir + "a_b_c_d_1.orvT", dir + "a_b_c_d_2.orvT"}));
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+#endif
 }
 
 // The folder of the file is made with every missing parent.
