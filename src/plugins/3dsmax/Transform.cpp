@@ -17,14 +17,22 @@ Matrix3 parentTM(INode* node, TimeValue t) {
 
 }  // namespace
 
+double animationSeconds(TimeValue t, TimeValue animStart) {
+  // In 64 bits: the distance between two host times can exceed a 32-bit count.
+  return static_cast<double>(static_cast<std::int64_t>(t) - animStart) / TIME_TICKSPERSEC;
+}
+
 std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame) {
-  const int frame = (t - animStart) / ticksPerFrame;
-  return static_cast<std::uint32_t>(static_cast<int>(static_cast<float>(frame) * 33.0f));
+  // The key at the start of the frame that t falls in, to the nearest millisecond.
+  const std::int64_t ticks = static_cast<std::int64_t>(t) - animStart;
+  const std::int64_t frameStart = ticks - ticks % ticksPerFrame;
+  return static_cast<std::uint32_t>(std::llround(static_cast<double>(frameStart) * 1000.0 / TIME_TICKSPERSEC));
 }
 
 float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
-  // A real division: a range that ends between frames lasts part of a frame longer.
-  return (static_cast<float>(animEnd - animStart) / static_cast<float>(ticksPerFrame) + 1.0f) * 33.0f * 0.001f;
+  // The range and its last frame; a range that ends between frames lasts part of a frame longer.
+  const double ticks = static_cast<double>(static_cast<std::int64_t>(animEnd) - animStart) + ticksPerFrame;
+  return static_cast<float>(ticks / TIME_TICKSPERSEC);
 }
 
 std::array<double, 16> toDoubleMatrix(const Matrix3& m) {
