@@ -505,7 +505,8 @@ TEST_F(RecordFixture, TextureCoordinatesBeyondTheBlockSizeAreRefused) {
     expectRefused();
 }
 
-// A stream that only counts what reaches it.
+#ifndef _WIN32
+// A stream that only counts what reaches it (glibc's cookie streams; Windows has none).
 FILE* countingStream(uint64_t& bytes) {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char*, size_t size) -> ssize_t {
@@ -514,10 +515,14 @@ FILE* countingStream(uint64_t& bytes) {
     };
     return fopencookie(&bytes, "wb", io);
 }
+#endif
 
 // 2^27 vertices: 1.5 GiB of positions fit the indexed layout's 32-bit block sizes, while
 // the flat layout's 32 bytes a vertex make exactly 4 GiB, one byte too many.
 TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a stream that counts without storing";
+#else
     constexpr uint64_t kVertices = 1ull << 27;
     constexpr uint64_t kPiece = 1ull << 20;  // vertices in one shared piece
     std::vector<float> piece(3 * kPiece, 0.5f);
@@ -547,6 +552,7 @@ TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
             EXPECT_EQ(bytes, 0u);
         }
     }
+#endif
 }
 
 TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {
