@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -114,8 +115,16 @@ bool sameName(const std::wstring& a, const std::wstring& b) {
   return true;
 }
 
+// A line as read, with its bytes: a line that is not changed is written back as it
+// was, whatever the decoder made of it.
+struct ProfileLine {
+  std::wstring text;
+  std::optional<std::string> bytes;
+  ProfileLine(std::wstring t, std::optional<std::string> b = std::nullopt) : text(std::move(t)), bytes(std::move(b)) {}
+};
+
 struct ProfileFile {
-  std::vector<std::wstring> lines;
+  std::vector<ProfileLine> lines;
   bool bom = false;
   bool exists = false;
 };
@@ -137,14 +146,13 @@ ProfileFile readProfile(const MCHAR* fileName) {
     f.bom = true;
     bytes.erase(0, 3);
   }
-  std::wstring text = standin::fromUtf8(bytes);
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(L'\n', start);
-    if (end == std::wstring::npos) end = text.size();
-    std::wstring line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == L'\r') line.pop_back();
-    f.lines.push_back(line);
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    f.lines.emplace_back(standin::fromUtf8(line), line);
     start = end + 1;
   }
   return f;
@@ -152,7 +160,7 @@ ProfileFile readProfile(const MCHAR* fileName) {
 
 bool writeProfile(const ProfileFile& f, const MCHAR* fileName) {
   std::string out = f.bom ? "\xEF\xBB\xBF" : "";
-  for (const std::wstring& line : f.lines) out += standin::toUtf8(line) + "\r\n";
+  for (const ProfileLine& line : f.lines) out += (line.bytes ? *line.bytes : standin::toUtf8(line.text)) + "\r\n";
   FILE* fp = std::fopen(standin::toFileSystemPath(fileName).c_str(), "wb");
   if (!fp) return false;
   bool ok = std::fwrite(out.data(), 1, out.size(), fp) == out.size();
@@ -189,10 +197,10 @@ bool keyLine(const std::wstring& line, std::wstring& key, std::wstring& value) {
 bool findSection(const ProfileFile& f, const std::wstring& section, std::size_t& first, std::size_t& end) {
   std::wstring name;
   for (std::size_t i = 0; i < f.lines.size(); ++i) {
-    if (sectionName(f.lines[i], name) && sameName(name, section)) {
+    if (sectionName(f.lines[i].text, name) && sameName(name, section)) {
       first = i;
       end = i + 1;
-      while (end < f.lines.size() && !sectionName(f.lines[end], name)) ++end;
+      while (end < f.lines.size() && !sectionName(f.lines[end].text, name)) ++end;
       return true;
     }
   }
@@ -241,8 +249,8 @@ DWORD GetPrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MCH
   if (!section) {
     std::vector<std::wstring> names;
     std::wstring name;
-    for (const std::wstring& line : f.lines)
-      if (sectionName(line, name)) names.push_back(name);
+    for (const ProfileLine& line : f.lines)
+      if (sectionName(line.text, name)) names.push_back(name);
     return copyList(names, returned, size);
   }
   std::size_t first = 0, end = 0;
@@ -252,13 +260,13 @@ DWORD GetPrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MCH
     std::wstring k, v;
     if (found)
       for (std::size_t i = first + 1; i < end; ++i)
-        if (keyLine(f.lines[i], k, v)) keys.push_back(k);
+        if (keyLine(f.lines[i].text, k, v)) keys.push_back(k);
     return copyList(keys, returned, size);
   }
   if (found) {
     std::wstring k, v;
     for (std::size_t i = first + 1; i < end; ++i)
-      if (keyLine(f.lines[i], k, v) && sameName(k, key)) return copyOut(unquote(v), returned, size);
+      if (keyLine(f.lines[i].text, k, v) && sameName(k, key)) return copyOut(unquote(v), returned, size);
   }
   std::wstring def = defaultValue ? defaultValue : L"";
   while (!def.empty() && def.back() == L' ') def.pop_back();
@@ -285,9 +293,9 @@ BOOL WritePrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MC
   }
   std::wstring k, v;
   for (std::size_t i = first + 1; i < end; ++i) {
-    if (keyLine(f.lines[i], k, v) && sameName(k, key)) {
+    if (keyLine(f.lines[i].text, k, v) && sameName(k, key)) {
       // The key keeps the spelling it has in the file.
-      if (value) f.lines[i] = k + L"=" + value;
+      if (value) f.lines[i] = ProfileLine(k + L"=" + value);
       else f.lines.erase(f.lines.begin() + static_cast<std::ptrdiff_t>(i));
       return writeProfile(f, fileName) ? TRUE : FALSE;
     }
@@ -295,7 +303,7 @@ BOOL WritePrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MC
   if (!value) return TRUE;
   // After the section's last non-empty line.
   std::size_t at = end;
-  while (at > first + 1 && trim(f.lines[at - 1]).empty()) --at;
+  while (at > first + 1 && trim(f.lines[at - 1].text).empty()) --at;
   f.lines.insert(f.lines.begin() + static_cast<std::ptrdiff_t>(at), entry);
   return writeProfile(f, fileName) ? TRUE : FALSE;
 }
