@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "TestInstall.h"
+#include "orvScene_api_file.h"
 
 namespace {
 
@@ -77,6 +79,7 @@ const SelectCase kSelectCases[] = {
     {"HigherVersionAmongIdle", kTwelveAndThirteen, {}, "", true, 2, false},
     {"HigherIdleWithoutUseAny", kTwelveAndThirteen, {}, "", false, 2, false},
     {"FirstListedAmongEquals", kTwoThirteens, {}, "", true, 1, false},
+    {"FirstListedAmongEqualIdleWithoutUseAny", kTwoThirteens, {}, "", false, 1, false},
     {"ModelSetBeatsHigherIdle",
      "<r>" + instance("10", "1", "9001") + instance("13", "2", "9002") + "</r>",
      {{1, {true, kShowsS}}},
@@ -211,6 +214,41 @@ TEST(ModelSets, SearchDepthAndTagSearch) {
     EXPECT_NE(orv::findModelSet(root, "S", 3), nullptr);
     EXPECT_EQ(orv::findModelSet(root, "S", 2), nullptr);
     EXPECT_EQ(orv::findModelSet(root, "S", 0), nullptr);
+}
+
+// Records the ports it is asked to connect to. A port no TCP connection can use
+// "connects", so that a scan which reaches one ends there and shows it.
+class PortRecorder : public orvScene_api_file {
+public:
+    PortRecorder() : orvScene_api_file(nullptr, true) {}
+    bool connect(const char*, int port, int) override {
+        ports.push_back(port);
+        return port < 1 || port > 65535 || port == accepting;
+    }
+    std::vector<int> ports;
+    int accepting = 0;
+};
+
+TEST(PortScan, TriesTheTcpPortsOfTheRangeUpToTheFirstThatAccepts) {
+    struct Case {
+        const char* what;
+        int first, last, accepting;
+        std::vector<int> tried;
+    } cases[] = {
+        {"stops at the first that accepts", 9000, 9010, 9002, {9000, 9001, 9002}},
+        {"none accepts", 7, 9, 0, {7, 8, 9}},
+        {"empty range", 9, 8, 0, {}},
+        {"start below 1", -5, 2, 0, {1, 2}},
+        {"start at the lowest int", INT_MIN, 2, 0, {1, 2}},
+        {"end above the TCP ports", 65534, INT_MAX, 0, {65534, 65535}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortRecorder writer;
+        writer.accepting = c.accepting;
+        EXPECT_EQ(orv::connectInPortRange(writer, c.first, c.last), c.accepting != 0);
+        EXPECT_EQ(writer.ports, c.tried);
+    }
 }
 
 TEST(RepeatLinkFactory, StartsWithItsDefaults) {

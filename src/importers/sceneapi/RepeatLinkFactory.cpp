@@ -95,6 +95,13 @@ TiXmlElement* findModelSet(TiXmlElement* element, const std::string& name, int d
 
 int modelSearchDepth(int versionMajor) { return versionMajor < 7 ? 3 : 4; }
 
+bool connectInPortRange(orvScene_api& writer, int first, int last) {
+    // Only TCP ports can accept; a wider range in the registry must not stall the host.
+    for (int64_t p = std::max(first, 1); p <= std::min(last, 65535); ++p)
+        if (writer.connect("127.0.0.1", static_cast<int>(p), kScannedPortMode)) return true;
+    return false;
+}
+
 RepeatLinkFactory::RepeatLinkFactory() = default;
 
 RepeatLinkFactory::~RepeatLinkFactory() { close(); }
@@ -194,11 +201,7 @@ bool RepeatLinkFactory::connect() {
     } else {
         int first = -1, last = -1;
         const int status = installLocator().liveLinkPorts(first, last, kPortsMinVersion, kPortsMaxVersion);
-        if (status >= -1 && first <= last) {
-            // Only TCP ports can accept; a wider range in the registry must not stall the host.
-            for (int64_t p = std::max(first, 1); p <= std::min(last, 65535) && !connected; ++p)
-                connected = writer->connect("127.0.0.1", static_cast<int>(p), kScannedPortMode);
-        }
+        if (status >= -1) connected = connectInPortRange(*writer, first, last);
     }
     if (!connected) {
         lastError = kNoPort;
