@@ -94,13 +94,14 @@ public:
     // Room for the longest number and its separator, whatever was appended before.
     static constexpr size_t kSlack = 128;
 
-    void g(double v) { pos_ = std::to_chars(pos_, end_, v, std::chars_format::general, 6).ptr; }
+    void g(double v) {
+        // A NaN's sign is the C library's business: some print it, some do not.
+        if (std::isnan(v)) return printf1("%g", v);
+        pos_ = std::to_chars(pos_, end_, v, std::chars_format::general, 6).ptr;
+    }
     void d(int32_t v) { pos_ = std::to_chars(pos_, end_, v).ptr; }
     // "%16.16f": rare enough to leave to printf.
-    void fixed16(double v) {
-        const int n = std::snprintf(pos_, static_cast<size_t>(end_ - pos_) + 1, "%16.16f", v);
-        if (n > 0) pos_ += std::min(static_cast<size_t>(n), static_cast<size_t>(end_ - pos_));
-    }
+    void fixed16(double v) { printf1("%16.16f", v); }
     void text(const char* s) {
         const size_t n = std::min(std::strlen(s), static_cast<size_t>(end_ - pos_));
         std::memcpy(pos_, s, n);
@@ -125,6 +126,11 @@ public:
     void clear() { pos_ = buffer_; }
 
 private:
+    void printf1(const char* format, double v) {
+        const int n = std::snprintf(pos_, static_cast<size_t>(end_ - pos_) + 1, format, v);
+        if (n > 0) pos_ += std::min(static_cast<size_t>(n), static_cast<size_t>(end_ - pos_));
+    }
+
     char buffer_[1024];
     char* pos_ = buffer_;
     char* end_ = buffer_ + sizeof buffer_ - 1;  // keeps a byte for the NUL
