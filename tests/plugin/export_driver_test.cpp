@@ -359,6 +359,29 @@ TEST_F(OneConversion, RangeEndingAtTheLargestHostTimeEndsItsKeys) {
   EXPECT_NE(text.find("\"timestamps\" [ 0,33 ]"), std::string::npos) << text;
 }
 
+TEST_F(OneConversion, CancelEndsTheSamplingOfTheWholeTimeLine) {
+  // 25 million frames: only cancel ends them in time.
+  constexpr TimeValue kStart = -2000000000, kEnd = 2000000000;
+  INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  box->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  standin::HostControl::requestCancel();
+  const std::string text = captured([&](MaxToVXP& run) {
+    run.animStart = kStart;
+    run.animEnd = kEnd;
+    run.currentTime = kStart;
+    run.ticksPerFrame = 160;
+    run.convertTransform(box, 1, true);
+    run.convertCamera(cam);
+  });
+  // The node's first key is the identity, so it has no animation; the camera keeps its first key.
+  EXPECT_EQ(text.find("Box3ds_animation"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"timestamps\" [ 0 ] ,"), std::string::npos) << text;
+  // 4e9 ticks and one frame of 160, at 4800 ticks a second.
+  EXPECT_NE(text.find("\"duration\" 833333,"), std::string::npos) << text;
+}
+
 TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
@@ -538,6 +561,7 @@ TEST(AnimationTiming, KeysAndDurationsFollowTheHostFrameRate) {
       {"counted from the range start", 160, 1600, 1600 + 10 * 160, 333},
       {"inside a frame: its start", 160, 1600, 1600 + 10 * 160 + 100, 333},
       {"1 fps, frame 100", 4800, 0, 100 * 4800, 100000},
+      {"across the whole time line", 160, -2000000000, 2000000000, 833333333},
   };
   for (const Case& c : keys) {
     SCOPED_TRACE(c.what);
@@ -553,6 +577,7 @@ TEST(AnimationTiming, KeysAndDurationsFollowTheHostFrameRate) {
       {"30 fps, frames 0 to 100", 160, 0, 100 * 160, 101.0f / 30.0f},
       {"one frame at 25 fps", 192, 960, 960, 0.04f},
       {"ends inside a frame: three and a half frames", 160, 0, 2 * 160 + 80, 3.5f / 30.0f},
+      {"the whole time line", 160, -2000000000, 2000000000, 4000000160.0f / 4800.0f},
   };
   for (const Range& r : ranges) {
     SCOPED_TRACE(r.what);

@@ -86,6 +86,8 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   std::array<double, 16> lastKey{};
   // Counted wide: a range that ends near the largest host time must not overflow.
   for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+    // Cancel ends the sampling after the first key; the keys taken so far are kept.
+    if (frameTime > animStart && ip && ip->GetCancel()) break;
     const TimeValue t = static_cast<TimeValue>(frameTime);
     const Matrix3 world = node->GetNodeTM(t);
     Matrix3 local = world;
