@@ -188,6 +188,38 @@ TEST_F(LocatorTest, TextWithoutNulEndsWithItsData) {
     EXPECT_EQ(locator.resourceFolder(5, 20), install.resourceFolder.wstring());
 }
 
+// A .reg file's UTF-8 text as regedit exports it: UTF-16LE with a byte-order mark.
+std::string asRegeditExport(const std::string& utf8) {
+    const std::wstring text = win32standin::fromUtf8(utf8);
+    std::string out = "\xFF\xFE";
+    for (wchar_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    return out;
+}
+
+TEST_F(LocatorTest, FindsAnInstallationInARegeditExport) {
+    auto install = registry.addInstallation(HKCU, L"Vistrel 12");
+    const auto file = registry.registryFolder() / "HKEY_CURRENT_USER.reg";
+    testsupport::writeFile(file, asRegeditExport(testsupport::readFile(file)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(locator.resourceFolder(5, 20), install.resourceFolder.wstring());
+    EXPECT_EQ(locator.binName(5, 20), install.binName.wstring());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Text stored under any registry type reads as UTF-16 text: "C:\bin" and its NUL.
+TEST_F(LocatorTest, TextOfAnyRegistryTypeReadsAsText) {
+    const char* const bytes = "43,00,3a,00,5c,00,62,00,69,00,6e,00,00,00";
+    for (const std::string type : {"hex", "hex(0)", "hex(2)", "hex(7)", "hex(2000)"}) {
+        SCOPED_TRACE(type);
+        registry.addInstallation(HKCU, L"Vistrel 12");
+        // The installation key is the file's last one: an added line joins it.
+        const auto file = registry.registryFolder() / "HKEY_CURRENT_USER.reg";
+        testsupport::writeFile(file, testsupport::readFile(file) + "\"BinFolder\"=" + type + ":" + bytes + "\r\n");
+        int version = 0;
+        EXPECT_EQ(locator.binFolder(5, 20, version), L"C:\\bin");
+    }
+}
+
 struct PortValue {
     enum Kind { None, Number, Text, Bytes } kind;
     DWORD number;
