@@ -348,6 +348,24 @@ TEST_F(MeshConversion, BoundsGrowOverEveryConvertedNode) {
   EXPECT_FLOAT_EQ(run->sceneBounds.pmax.z, 2.0f);
 }
 
+// Geometry that measures itself in the viewport it is given.
+class ViewportMeasured : public standin::MeshObject {
+public:
+  void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override {
+    viewport = vpt;
+    standin::MeshObject::GetWorldBoundBox(t, inode, vpt, box);
+  }
+  ViewExp* viewport = nullptr;
+};
+
+TEST_F(MeshConversion, BoundsAreMeasuredInTheActiveViewport) {
+  auto* object = scene.create<ViewportMeasured>();
+  object->mesh = standin::makeBox(2, 2, 2);
+  INode* node = scene.createNode(L"Measured", object);
+  EXPECT_TRUE(run->convertMesh(node));
+  EXPECT_EQ(object->viewport, &GetCOREInterface()->GetActiveViewExp());
+}
+
 TEST_F(MeshConversion, UpdateFilterSkipsUnchangedNodesBeforeTheBounds) {
   INode* changed = scene.addMesh(L"Changed", standin::makeBox(2, 2, 2));
   INode* still = scene.addMesh(L"Still", standin::makeBox(2, 2, 2));

@@ -82,7 +82,7 @@ TEST(DeformableTriangleAnimation, EmptyFolderIsAnimationsInTheResourceFolder) {
     }
     const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
     orv::DeformableTriangleAnimation installed("a", 0, 1, "", "");
-    EXPECT_EQ(installed.folder(), install.resourceFolder.string() + "/Animations");
+    EXPECT_EQ(installed.folder(), install.resourceFolder.generic_string() + "/Animations");
 }
 
 TEST(DeformableTriangleAnimation, SubFolderDefaultsToName) {
@@ -255,9 +255,14 @@ TEST(MeshLibraryFile, NamesAreSanitisedAndEarlierFilesKept) {
         paths.push_back(animation->libraryPath());
     }
     // The asterisk stays; the folder itself is used unchanged.
+#ifdef _WIN32
+    // Windows allows no asterisk in a name: no file, the frames go into the scene.
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "", ""}));
+#else
     const std::string dir = folder.str() + "/x_y___*/";
     EXPECT_EQ(paths, (std::vector<std::string>{dir + "a_b_c_d.orvT", dir + "a_b_c_d_1.orvT", dir + "a_b_c_d_2.orvT"}));
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+#endif
 }
 
 // The folder of the file is made with every missing parent.
@@ -500,7 +505,8 @@ TEST_F(RecordFixture, TextureCoordinatesBeyondTheBlockSizeAreRefused) {
     expectRefused();
 }
 
-// A stream that only counts what reaches it.
+#ifndef _WIN32
+// A stream that only counts what reaches it (glibc's cookie streams; Windows has none).
 FILE* countingStream(uint64_t& bytes) {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char*, size_t size) -> ssize_t {
@@ -509,10 +515,14 @@ FILE* countingStream(uint64_t& bytes) {
     };
     return fopencookie(&bytes, "wb", io);
 }
+#endif
 
 // 2^27 vertices: 1.5 GiB of positions fit the indexed layout's 32-bit block sizes, while
 // the flat layout's 32 bytes a vertex make exactly 4 GiB, one byte too many.
 TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a stream that counts without storing";
+#else
     constexpr uint64_t kVertices = 1ull << 27;
     constexpr uint64_t kPiece = 1ull << 20;  // vertices in one shared piece
     std::vector<float> piece(3 * kPiece, 0.5f);
@@ -542,6 +552,7 @@ TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
             EXPECT_EQ(bytes, 0u);
         }
     }
+#endif
 }
 
 TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {
