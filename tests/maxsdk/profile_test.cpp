@@ -165,6 +165,7 @@ TEST_F(ProfileTest, LinesThatAreNotUtf8KeepTheirBytesWhenAnotherKeyIsSaved) {
   EXPECT_EQ(fileText(), "[A]\r\nx=\xE9t\xE9\r\ny=2\r\n");
 }
 
+#ifndef _WIN32
 // Bytes this process has read from files so far.
 long long bytesRead() {
   std::ifstream io("/proc/self/io");
@@ -212,5 +213,6 @@ TEST_F(ProfileTest, AnOverLargeFileCountsAsUnreadable) {
     }
   }
 }
+#endif
 
 }  // namespace

@@ -188,6 +188,7 @@ TEST_F(LocatorTest, TextWithoutNulEndsWithItsData) {
     EXPECT_EQ(locator.resourceFolder(5, 20), install.resourceFolder.wstring());
 }
 
+#ifndef _WIN32
 // A .reg file's UTF-8 text as regedit exports it: UTF-16LE with a byte-order mark.
 std::string asRegeditExport(const std::string& utf8) {
     const std::wstring text = win32standin::fromUtf8(utf8);
@@ -205,16 +206,15 @@ TEST_F(LocatorTest, FindsAnInstallationInARegeditExport) {
     EXPECT_EQ(locator.binName(5, 20), install.binName.wstring());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
+#endif
 
-// Text stored under any registry type reads as UTF-16 text: "C:\bin" and its NUL.
-TEST_F(LocatorTest, TextOfAnyRegistryTypeReadsAsText) {
-    const char* const bytes = "43,00,3a,00,5c,00,62,00,69,00,6e,00,00,00";
-    for (const std::string type : {"hex", "hex(0)", "hex(2)", "hex(7)", "hex(2000)"}) {
+TEST_F(LocatorTest, TextUnderOtherRegistryTypesReadsAsText) {
+    // The UTF-16LE bytes of "C:\bin" and its NUL.
+    const std::vector<BYTE> bytes = {0x43, 0, 0x3A, 0, 0x5C, 0, 0x62, 0, 0x69, 0, 0x6E, 0, 0, 0};
+    registry.addInstallation(HKCU, L"Vistrel 12");
+    for (DWORD type : {DWORD{REG_BINARY}, DWORD{REG_NONE}, DWORD{0x2000}}) {
         SCOPED_TRACE(type);
-        registry.addInstallation(HKCU, L"Vistrel 12");
-        // The installation key is the file's last one: an added line joins it.
-        const auto file = registry.registryFolder() / "HKEY_CURRENT_USER.reg";
-        testsupport::writeFile(file, testsupport::readFile(file) + "\"BinFolder\"=" + type + ":" + bytes + "\r\n");
+        registry.setBytes(HKCU, L"Vistrel 12", L"BinFolder", type, bytes);
         int version = 0;
         EXPECT_EQ(locator.binFolder(5, 20, version), L"C:\\bin");
     }
