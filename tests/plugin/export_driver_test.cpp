@@ -382,6 +382,41 @@ TEST_F(OneConversion, CancelEndsTheSamplingOfTheWholeTimeLine) {
   EXPECT_NE(text.find("\"duration\" 833333,"), std::string::npos) << text;
 }
 
+TEST_F(OneConversion, MatricesThatOverflowBecomeAnErrorAndTheIdentity) {
+  // Scales near the largest float, composed with the parent's, overflow.
+  INode* parent = scene.addDummy(L"P");
+  parent->setScale(Point3(10, 10, 10));
+  INode* still = scene.addMesh(L"Still", standin::makeBox(1, 1, 1), parent);
+  still->setScale(Point3(3e38f, 1.0f, 1.0f));
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f, parent);
+  cam->setScale(Point3(3e38f, 1.0f, 1.0f));
+  scene.setFrameRange(0, 2);
+  // Finite at the export time, overflowing from frame 1 on.
+  INode* moving = scene.addMesh(L"Moving", standin::makeBox(1, 1, 1), parent);
+  moving->addScaleKey(0, Point3(1, 1, 1)).addScaleKey(scene.frameTime(1), Point3(3e38f, 1.0f, 1.0f));
+  INode* movingCam = scene.addCamera(L"MovingCam", 1.5707964f, parent);
+  movingCam->addScaleKey(0, Point3(1, 1, 1)).addScaleKey(scene.frameTime(1), Point3(3e38f, 1.0f, 1.0f));
+  const std::string matrixError = "#error \"A node's matrix is not finite; the identity was written instead\"\n";
+  const std::string animationError = "#error \"A node's animation is not finite and was left out\"\n";
+  for (std::uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(convert(still, mode, true), matrixError + kIdentity);
+    const std::string text = convert(moving, mode, true);
+    EXPECT_EQ(text.find(animationError), text.find('\n') + 1) << text;
+    EXPECT_EQ(text.find("animation \""), std::string::npos) << text;
+  }
+  const std::string camera = convertCamera(cam);
+  EXPECT_EQ(camera.find(matrixError), 0u) << camera;
+  EXPECT_NE(camera.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"), std::string::npos) << camera;
+  const std::string movingCamera = convertCamera(movingCam);
+  EXPECT_EQ(movingCamera.find(animationError), 0u) << movingCamera;
+  EXPECT_EQ(movingCamera.find("animation \""), std::string::npos) << movingCamera;
+  for (const std::string& t : {camera, movingCamera}) {
+    EXPECT_EQ(t.find("inf"), std::string::npos) << t;
+    EXPECT_EQ(t.find("nan"), std::string::npos) << t;
+  }
+}
+
 TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));

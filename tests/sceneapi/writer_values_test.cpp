@@ -1,14 +1,18 @@
 // The text writer's forms of names, values, arrays and packed blocks, byte for byte.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CapturedScene.h"
 #include "PackedBlocks.h"
+#include "TestInstall.h"
 
 using testsupport::blockHead;
 using testsupport::CapturedWriter;
@@ -234,6 +238,41 @@ TEST(WriterOutput, IndentedWriteIsCutRawWriteIsWhole) {
     }
 }
 
+TEST(WriterOutput, LongNamesStringsAndMessagesAreWrittenWhole) {
+    // One byte short of the buffer with its quotes, and three buffers long.
+    for (const size_t length : {size_t{1048573}, size_t{3u << 20}}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const std::string odd = name + "\"";  // in the hex form
+        std::string hex = "xX";
+        for (size_t i = 0; i < length; ++i) hex += "6e";
+        hex += "22";
+        {
+            CapturedWriter w;
+            w.writer->beginObject(name.c_str(), true);
+            w.writer->error(name.c_str());
+            w.writer->printMessage(name.c_str());
+            w.writer->setParameter("s", 10, name.c_str());
+            w.writer->setParameter("h", 10, odd.c_str());
+            w.writer->endObject();
+            EXPECT_TRUE(w.text() == "object \"" + name + "\" {\n#error \"" + name + "\"\n#print \"" + name +
+                                        "\"\ns \"" + name + "\"\nh " + hex + "\n}\n");
+        }
+        {
+            // Through a capture record, placed later.
+            CapturedWriter w;
+            auto& s = *w.writer;
+            s.beginMaterial("m", true);
+            s.beginShaderDefinition(nullptr, "t");
+            s.setParameter("file", 10, name.c_str());
+            s.endShader();
+            s.useShaderText(0, s.currentBuffer());
+            s.endMaterial();
+            EXPECT_TRUE(w.text() == "material \"m\" {\nsurface \"t\" {\n\"file\" \"" + name + "\",\n}\n}\n");
+        }
+    }
+}
+
 TEST(WriterOutput, IndentationOnlyAfterOptionsClearTheNoIndentBit) {
     CapturedWriter w;
     w.writer->beginGroup("g", true);
@@ -245,19 +284,68 @@ TEST(WriterOutput, IndentationOnlyAfterOptionsClearTheNoIndentBit) {
     EXPECT_EQ(w.text(), "\ngroup \"g\" {\nflags 1\n flags 2\n a\n b\n}\n");
 }
 
+// A locale whose decimal separator is a comma: one the system has, or else one made
+// for the test from the system's locale sources.
+class CommaLocale {
+public:
+    CommaLocale() {
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de-DE", "German_Germany"})
+            if (usable(name)) return;
+#ifndef _WIN32
+        folder_ = std::make_unique<testsupport::TempFolder>();
+        const std::string target = (folder_->path() / "de_DE.UTF-8").string();
+        const std::string command = "localedef -c -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1) return;
+        const char* previous = std::getenv("LOCPATH");
+        if (previous) previousLocPath_ = previous;
+        hadLocPath_ = previous != nullptr;
+        setenv("LOCPATH", folder_->path().c_str(), 1);
+        usable("de_DE.UTF-8");
+#endif
+    }
+    ~CommaLocale() {
+#ifndef _WIN32
+        if (!folder_) return;
+        if (hadLocPath_)
+            setenv("LOCPATH", previousLocPath_.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+#endif
+    }
+    // The locale's name, empty when none could be had.
+    const std::string& name() const { return name_; }
+
+private:
+    bool usable(const char* name) {
+        const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        const bool comma = std::setlocale(LC_NUMERIC, name) && std::string(std::localeconv()->decimal_point) == ",";
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        if (comma) name_ = name;
+        return comma;
+    }
+
+    std::string name_;
+    std::unique_ptr<testsupport::TempFolder> folder_;
+    std::string previousLocPath_;
+    bool hadLocPath_ = false;
+};
+
 TEST(WriterOutput, NumbersUseTheCLocaleAndTheLocaleComesBack) {
-    const char* before = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = before ? before : "C";
-    // A locale with a decimal comma, where one is installed.
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-        if ((comma = std::setlocale(LC_NUMERIC, name))) break;
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const CommaLocale comma;
+#ifdef _WIN32
+    if (comma.name().empty()) GTEST_SKIP() << "no locale with a decimal comma";
+#endif
+    ASSERT_FALSE(comma.name().empty()) << "no locale with a decimal comma (the locales package holds their sources)";
+    ASSERT_NE(std::setlocale(LC_NUMERIC, comma.name().c_str()), nullptr);
     const std::string active = std::setlocale(LC_NUMERIC, nullptr);
     {
         CapturedWriter w;
         const double d = 1.5;
+        const float f = 2.25f;
         w.writer->setParameter("d", 4, &d);
-        EXPECT_EQ(w.text(), "\"d\" 1.5000000000000000,\n");
+        w.writer->setParameter("f", 3, &f);
+        EXPECT_EQ(w.text(), "\"d\" 1.5000000000000000,\n\"f\" 2.25,\n");
         EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     }
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), active);

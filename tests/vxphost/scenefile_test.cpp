@@ -208,6 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadCase{"{\"nodes\": [", "line 1 column 12", "not valid JSON"},
         BadCase{"{\n  \"nodes\": [}\n}", "line 2 column 13", "not valid JSON"},
+        BadCase{"{\"nodes\": [{\"name\": \"A\",\n \"position\": [1e999, 0, 0]}]}", "line 2 column 15",
+                "number out of range (1e999)"},
+        BadCase{R"({"nodes": [], "nodes": []})", "/nodes", "a second key \"nodes\""},
+        BadCase{R"({"nodes": [{"name": "A", "name": "B"}]})", "/nodes/0/name", "a second key \"name\""},
+        BadCase{R"({"nodes": [{"name": "A"}, {"name": "B", "object": {"type": "mesh", "a/b": 1, "a/b": 2}}]})",
+                "/nodes/1/object/a~1b", "a second key \"a/b\""},
         BadCase{"[]", "/", "expected an object"},
         BadCase{R"({"nodez": []})", "/nodez", "unknown key \"nodez\""},
         BadCase{R"({"version": 2})", "/version", "from 1 to 1"},

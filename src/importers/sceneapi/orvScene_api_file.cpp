@@ -172,28 +172,46 @@ orvScene_api_file::~orvScene_api_file() {
 
 // ---- output primitives -------------------------------------------------------------
 
-void orvScene_api_file::writeIndentedText(const char* text, size_t length) {
+void orvScene_api_file::writeIndentedText(const char* text, size_t length, bool whole) {
     const uint32_t blanks = indenting() ? level_ : 0;
     size_t out = 0;
+    bool full = false;
     const size_t room = kFormatBufferSize - 1;  // keep a byte for the NUL
+    auto flush = [&] {
+        indentBuffer_[out] = '\0';
+        if (out == 0) return;
+        if (capturing_) {
+            appendToBuffer(currentRecord_, indentBuffer_, 0);
+        } else {
+            std::fwrite(indentBuffer_, 1, out, file_);
+        }
+        out = 0;
+    };
+    // A whole write goes out in buffers full; any other is cut where the buffer ends.
     auto put = [&](char c) {
-        if (out < room) indentBuffer_[out++] = c;
+        if (out == room) {
+            if (!whole) {
+                full = true;
+                return;
+            }
+            flush();
+        }
+        indentBuffer_[out++] = c;
     };
     auto indent = [&] {
-        for (uint32_t i = 0; i < blanks && out < room; ++i) indentBuffer_[out++] = ' ';
+        for (uint32_t i = 0; i < blanks && !full; ++i) put(' ');
     };
     indent();
-    for (size_t i = 0; i < length && out < room; ++i) {
+    for (size_t i = 0; i < length && !full; ++i) {
         put(text[i]);
         if (text[i] == '\n' && i + 1 < length) indent();
     }
-    indentBuffer_[out] = '\0';
-    if (out == 0) return;
-    if (capturing_) {
-        appendToBuffer(currentRecord_, indentBuffer_, 0);
-    } else {
-        std::fwrite(indentBuffer_, 1, out, file_);
-    }
+    flush();
+}
+
+void orvScene_api_file::writeWholeIndented(const std::string& text) {
+    if (!file_) return;
+    writeIndentedText(text.data(), text.size(), true);
 }
 
 void orvScene_api_file::vprintIndented(const char* format, va_list args) {
@@ -260,7 +278,8 @@ void orvScene_api_file::writeName(const char* name) {
         const std::string hex = hexForm("xX", reinterpret_cast<const unsigned char*>(name), std::strlen(name));
         writeBytes(hex.data(), hex.size());
     } else {
-        printIndented("\"%s\"", name);
+        // Whole, however long: a cut name would lose its closing quote.
+        writeWholeIndented(std::string("\"").append(name).append("\""));
     }
 }
 
@@ -280,11 +299,13 @@ void orvScene_api_file::writeBlob(const unsigned char* data, int64_t size) {
 }
 
 void orvScene_api_file::writeRecordContent(const TextRecord* record) {
-    if (!record || !record->data) return;
+    if (!file_ || !record || !record->data) return;
     if (record->hasBinary)
         writeBytes(record->data, static_cast<size_t>(record->length));
+    else if (capturing_)
+        appendToBuffer(currentRecord_, record->data, 0);
     else
-        printRaw("%s", record->data);
+        std::fputs(record->data, file_);
 }
 
 void orvScene_api_file::writeTextRecord(const TextRecord& record) {
@@ -292,7 +313,7 @@ void orvScene_api_file::writeTextRecord(const TextRecord& record) {
     if (record.hasBinary)
         writeBytes(record.data, static_cast<size_t>(record.length));
     else
-        printIndented("%s", record.data);
+        writeWholeIndented(record.data);
 }
 
 void orvScene_api_file::writeValue(uint32_t type, const void* value) {
@@ -989,5 +1010,10 @@ bool orvScene_api_file::render() {
     return true;
 }
 
-void orvScene_api_file::printMessage(const char* text) { printIndented("#print \"%s\"\n", text ? text : ""); }
-void orvScene_api_file::error(const char* text) { printIndented("#error \"%s\"\n", text ? text : ""); }
+// Whole, however long, so that the statement keeps its closing quote.
+void orvScene_api_file::printMessage(const char* text) {
+    writeWholeIndented(std::string("#print \"").append(text ? text : "").append("\"\n"));
+}
+void orvScene_api_file::error(const char* text) {
+    writeWholeIndented(std::string("#error \"").append(text ? text : "").append("\"\n"));
+}

@@ -161,7 +161,9 @@ private:
     void init(FILE* out, bool binaryArrays);
     void vprintIndented(const char* format, va_list args);
     void vprintRaw(const char* format, va_list args);
-    void writeIndentedText(const char* text, size_t length);
+    void writeIndentedText(const char* text, size_t length, bool whole = false);
+    // The text with its indentation, never cut.
+    void writeWholeIndented(const std::string& text);
     void writeNameAtLevel(const char* name, uint32_t level);
     void writeIndentation();
     // The name mid-line, " {" and one level deeper.

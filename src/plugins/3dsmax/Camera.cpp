@@ -23,7 +23,7 @@ void MaxToVXP::convertCamera(INode* node) {
   const bool withAnimation = options->exportCameraAnimations && animated;
   if (!withAnimation) {
     tm.Orthogonalize();
-    camera->setTransform(toDoubleMatrix(tm).data());
+    camera->setTransform(finiteMatrix(toDoubleMatrix(tm), *writer).data());
   }
   camera->setDirection(0, 0, -1);
   camera->setUp(0, 1, 0);
@@ -37,12 +37,22 @@ void MaxToVXP::convertCamera(INode* node) {
     // Every frame gets a key with the node's own matrix, unlike node animations.
     // Counted wide: a range that ends near the largest host time must not overflow.
     // Cancel ends the sampling after the first key; the keys taken so far are kept.
+    bool finite = true;
     for (std::int64_t frameTime = animStart;
          ticksPerFrame > 0 && frameTime <= animEnd && !(frameTime > animStart && ip && ip->GetCancel());
-         frameTime += ticksPerFrame)
-      anim->addKey(animationKeyTime(static_cast<TimeValue>(frameTime), animStart, ticksPerFrame),
-                   toDoubleMatrix(node->GetNodeTM(static_cast<TimeValue>(frameTime))).data());
-    camera->setAnimation(anim);
+         frameTime += ticksPerFrame) {
+      const std::array<double, 16> key = toDoubleMatrix(node->GetNodeTM(static_cast<TimeValue>(frameTime)));
+      if (!(finite = isFiniteMatrix(key))) break;
+      anim->addKey(animationKeyTime(static_cast<TimeValue>(frameTime), animStart, ticksPerFrame), key.data());
+    }
+    if (finite) {
+      camera->setAnimation(anim);
+    } else {
+      // Placed by its matrix at the export time instead.
+      writer->error(kNotFiniteAnimation);
+      tm.Orthogonalize();
+      camera->setTransform(finiteMatrix(toDoubleMatrix(tm), *writer).data());
+    }
   }
   camera->write(*writer);
 }

@@ -126,3 +126,8 @@ float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFram
 
 // Host matrix to 16 row-major doubles with 0, 0, 0, 1 as the last column.
 std::array<double, 16> toDoubleMatrix(const Matrix3& m);
+// Matrices that overflow (values near the largest float, composed) must not reach the
+// scene: such a matrix is written as the identity after an error statement.
+bool isFiniteMatrix(const std::array<double, 16>& m);
+std::array<double, 16> finiteMatrix(const std::array<double, 16>& m, orv::orvSceneapi_oo& writer);
+extern const char* const kNotFiniteAnimation;

@@ -68,11 +68,28 @@ std::array<double, 16> toDoubleMatrix(const Matrix3& m) {
   return d;
 }
 
+const char* const kNotFiniteAnimation = "A node's animation is not finite and was left out";
+
+bool isFiniteMatrix(const std::array<double, 16>& m) {
+  for (double v : m)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+std::array<double, 16> finiteMatrix(const std::array<double, 16>& m, orv::orvSceneapi_oo& writer) {
+  if (isFiniteMatrix(m)) return m;
+  writer.error("A node's matrix is not finite; the identity was written instead");
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
 void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) {
   Interval nodeValidity = FOREVER;
   const Matrix3 n0 = node->GetNodeTM(currentTime, &nodeValidity);
   const Matrix3 m0 = mode == 0 ? n0 : n0 * Inverse(parentTM(node, currentTime));
-  writer->transform(toDoubleMatrix(m0).data());
+  const std::array<double, 16> placed = toDoubleMatrix(m0);
+  writer->transform(finiteMatrix(placed, *writer).data());
+  // Keys relative to a matrix that is not finite would not be either.
+  if (!isFiniteMatrix(placed)) return;
 
   const bool moves = nodeValidity.Start() > animStart || nodeValidity.End() < animEnd;
   if (!produced || !options->exportTransformAnimations || !moves) return;
@@ -98,6 +115,10 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
       translationScale = std::max({translationScale, largestTranslation(parent), largestTranslation(local)});
     }
     const std::array<double, 16> k = toDoubleMatrix(local * inverseM0);
+    if (!isFiniteMatrix(k)) {
+      writer->error(kNotFiniteAnimation);
+      return;
+    }
     if (t == animStart) {
       anim.addKey(0, k.data());
       lastKey = k;

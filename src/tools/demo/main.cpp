@@ -71,9 +71,20 @@ void writeSampleScene(orv::orvSceneapi_oo& frontEnd) {
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: vxpsample <file.vxp | ->\n"
+    "Writes the library's sample scene to the file, or to standard output for \"-\".\n"
+    "A file name that starts with \"-\" is given as ./-name.\n";
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vxpsample <file.vxp | ->\n");
+    const std::string argument = argc == 2 ? argv[1] : "";
+    if (argument == "--help" || argument == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // Any other option is a mistake, not a file name.
+    if (argc != 2 || (argument.size() > 1 && argument[0] == '-')) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {

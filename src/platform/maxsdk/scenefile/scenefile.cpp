@@ -4,13 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace standin::scenefile {
 
@@ -850,16 +853,120 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// Builds the document like the library's own reader, and also refuses a key that an
+// object already holds (the library would keep the last) and reports where the text
+// stopped, number overflows included.
+class StrictReader : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+  explicit StrictReader(json& doc) : Base(doc, false) {}
+
+  bool null() { return value(&Base::null); }
+  bool boolean(bool v) { return value([&](Base& b) { return b.boolean(v); }); }
+  bool number_integer(json::number_integer_t v) { return value([&](Base& b) { return b.number_integer(v); }); }
+  bool number_unsigned(json::number_unsigned_t v) { return value([&](Base& b) { return b.number_unsigned(v); }); }
+  bool number_float(json::number_float_t v, const json::string_t& s) {
+    return value([&](Base& b) { return b.number_float(v, s); });
+  }
+  bool string(json::string_t& v) { return value([&](Base& b) { return b.string(v); }); }
+  bool binary(json::binary_t& v) { return value([&](Base& b) { return b.binary(v); }); }
+  bool start_object(std::size_t n) {
+    frames_.push_back(Frame{false, 0, {}, {}});
+    return Base::start_object(n);
+  }
+  bool key(json::string_t& k) {
+    Frame& top = frames_.back();
+    if (!top.keys.insert(k).second) {
+      duplicate = true;
+      duplicateKey = k;
+      duplicatePlace = pointer(k);
+      return false;
+    }
+    top.key = k;
+    return Base::key(k);
+  }
+  bool end_object() { return end(&Base::end_object); }
+  bool start_array(std::size_t n) {
+    frames_.push_back(Frame{true, 0, {}, {}});
+    return Base::start_array(n);
+  }
+  bool end_array() { return end(&Base::end_array); }
+  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+    failed = true;
+    errorByte = position;
+    errorToken = token;
+    errorText = e.what();
+    return false;
+  }
+
+  bool duplicate = false;
+  std::string duplicateKey, duplicatePlace;
+  bool failed = false;
+  std::size_t errorByte = 0;
+  std::string errorToken, errorText;
+
+private:
+  struct Frame {
+    bool array;
+    std::size_t index;
+    std::set<std::string> keys;
+    std::string key;
+  };
+
+  template <typename F>
+  bool value(F f) {
+    const bool ok = std::invoke(f, static_cast<Base&>(*this));
+    if (!frames_.empty() && frames_.back().array) ++frames_.back().index;
+    return ok;
+  }
+  bool end(bool (Base::*f)()) {
+    frames_.pop_back();
+    return value(f);
+  }
+  static void appendEscaped(std::string& out, const std::string& k) {
+    for (char c : k) {
+      if (c == '~' || c == '/') {
+        out.push_back('~');
+        out.push_back(c == '~' ? '0' : '1');
+      } else {
+        out.push_back(c);
+      }
+    }
+  }
+  // The JSON pointer of the innermost open object or array, and of a key in it.
+  std::string pointer(const std::string& key) const {
+    std::string p;
+    for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+      p.push_back('/');
+      if (frames_[i].array)
+        p.append(std::to_string(frames_[i].index));
+      else
+        appendEscaped(p, frames_[i].key);
+    }
+    p.push_back('/');
+    appendEscaped(p, key);
+    return p;
+  }
+
+  std::vector<Frame> frames_;
+};
+
 }  // namespace
 
 std::unique_ptr<Scene> parse(const std::string& text, const std::string& name, const std::string& baseFolder) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // Line and column of the byte the parser stopped at.
+  StrictReader reader(doc);
+  json::sax_parse(text, &reader);
+  if (reader.duplicate) throw SceneFileError(name, reader.duplicatePlace, "a second key \"" + reader.duplicateKey + "\" in one object");
+  if (reader.failed) {
+    // Line and column of the byte the parser stopped at; for a number out of range, of
+    // the number's first character.
+    const std::string& what = reader.errorText;
+    const bool overflow = what.find("number overflow") != std::string::npos;
+    std::size_t stop = reader.errorByte - (reader.errorByte > 0 ? 1 : 0);
+    if (overflow) stop = reader.errorByte - std::min(reader.errorByte, reader.errorToken.size());
     std::size_t line = 1, column = 1;
-    for (std::size_t i = 0; i < e.byte - (e.byte > 0 ? 1 : 0) && i < text.size(); ++i) {
+    for (std::size_t i = 0; i < stop && i < text.size(); ++i) {
       if (text[i] == '\n') {
         ++line;
         column = 1;
@@ -867,15 +974,15 @@ std::unique_ptr<Scene> parse(const std::string& text, const std::string& name, c
         ++column;
       }
     }
-    std::string what = e.what();
     auto colon = what.find(": ", what.find("parse error"));
     throw SceneFileError(name, "line " + std::to_string(line) + " column " + std::to_string(column),
-                         "not valid JSON (" + (colon == std::string::npos ? what : what.substr(colon + 2)) + ")");
+                         overflow ? "number out of range (" + reader.errorToken + ")"
+                                  : "not valid JSON (" + (colon == std::string::npos ? what : what.substr(colon + 2)) + ")");
   }
   try {
     return Loader(name, baseFolder).run(doc);
   } catch (const json::exception& e) {
-    throw SceneFileError(name, "", e.what());
+    throw SceneFileError(name, "/", e.what());
   }
 }
 

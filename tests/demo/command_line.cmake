@@ -1,0 +1,23 @@
+# --help and -h print the usage and write nothing; another option is refused; a name writes the scene.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(option --help -h)
+  execute_process(COMMAND ${PROGRAM} ${option} WORKING_DIRECTORY ${WORK}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: vxpsample ")
+    message(FATAL_ERROR "${option}: exit ${rc}, output '${out}', errors '${err}'")
+  endif()
+endforeach()
+execute_process(COMMAND ${PROGRAM} --frobnicate WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "usage: vxpsample ")
+  message(FATAL_ERROR "--frobnicate: exit ${rc}, errors '${err}'")
+endif()
+file(GLOB written ${WORK}/*)
+if(written)
+  message(FATAL_ERROR "options wrote files: ${written}")
+endif()
+execute_process(COMMAND ${PROGRAM} ./-scene.vxp WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK}/-scene.vxp)
+  message(FATAL_ERROR "./-scene.vxp: exit ${rc}, no file")
+endif()
