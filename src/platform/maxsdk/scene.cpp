@@ -185,6 +185,8 @@ INode* Scene::addTargetCamera(const MCHAR* name, float fovRadians, const Point3&
   INode* node = createNode(name, cam, parent);
   INode* t = createNode((std::wstring(name ? name : L"") + L".Target").c_str(), create<TargetObject>(), parent);
   t->setPosition(target);
+  node->setTarget(t);
+  cam->setTargetNodes(node, t);
   return node;
 }
 
