@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -550,7 +551,11 @@ TEST_F(OneConversion, TargetCameraLooksAtItsTargetWithItsUpTowardsTheSky) {
       EXPECT_NEAR(x.z, 0.0f, 1e-4f);
       EXPECT_GT(y.z, 0.0f);
     }
+    // Without its target the camera stays where it is, as a free camera.
     scene.deleteNode(scene.findNode(L"Cam.Target"));
+    const std::vector<double> free = transformAfter(convertCamera(cam));
+    ASSERT_EQ(free.size(), 16u);
+    EXPECT_TRUE(std::equal(free.begin() + 12, free.end(), m.begin() + 12));
     scene.deleteNode(cam);
   }
 }

@@ -4,6 +4,8 @@
 
 #include "object.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +82,10 @@ public:
   INode* GetTarget() const { return target_; }
   // Stand-in: turns the node towards target (its -Z axis at the target, its +Y as near
   // the world's +Z as that allows), as the host's look-at controller does.
-  void setTarget(INode* target) { target_ = target != this ? target : nullptr; }
+  void setTarget(INode* target) {
+    target_ = target != this ? target : nullptr;
+    transformsChanged();
+  }
 
   Object* GetObjectRef() const { return object_; }
   void SetObjectRef(Object* o) { object_ = o; }
@@ -110,6 +115,21 @@ public:
 
 private:
   Matrix3 localTM(TimeValue t, Interval& valid) const;
+  // Every change of a transform or of the hierarchy, in any scene, drops every cached
+  // world matrix; a node's matrix depends on all of its ancestors.
+  static void transformsChanged() { transformEpoch_.fetch_add(1, std::memory_order_relaxed); }
+
+  // The world matrix as last computed, as the host caches it: asking again at the same
+  // time costs nothing, so a deep hierarchy is not walked to the root on every call.
+  struct CachedTM {
+    bool set = false;
+    TimeValue time = 0;
+    std::uint64_t epoch = 0;
+    Matrix3 tm;
+    Interval valid;
+  };
+  static std::atomic<std::uint64_t> transformEpoch_;
+  CachedTM cachedTM_;
 
   std::wstring name_;
   INode* parent_ = nullptr;

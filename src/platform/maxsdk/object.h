@@ -353,6 +353,10 @@ public:
   // A free camera's target distance; a target camera's is the distance to its target.
   void setTargetDistance(float d) { tdist_ = d; }
   void setTargetNodes(INode* camera, INode* target) { cameraNode_ = camera; targetNode_ = target; }
+  // A deleted node: without it the camera keeps its own target distance.
+  void forgetNode(const INode* node) {
+    if (node == cameraNode_ || node == targetNode_) cameraNode_ = targetNode_ = nullptr;
+  }
 
 private:
   Class_ID classId_;

@@ -97,6 +97,12 @@ void Scene::deleteNode(INode* node) {
   while (node->NumberOfChildren() > 0) parent->linkChild(node->GetChildNode(0));
   parent->unlinkChild(node);
   if (ILayerProperties* layer = node->GetLayer()) layer->removeNode(node);
+  // Cameras that look at the node, or whose node it is, stop doing so.
+  for (const auto& other : nodes_) {
+    if (other->GetTarget() == node) other->setTarget(nullptr);
+    if (auto* camera = dynamic_cast<Camera*>(other->GetObjectRef())) camera->forgetNode(node);
+  }
+  if (auto* camera = dynamic_cast<Camera*>(node->GetObjectRef())) camera->forgetNode(node);
   nodes_.erase(it);
 }
 
