@@ -97,10 +97,12 @@ bool DeformableTriangleAnimation::spool(TriangleObject& mesh, SpooledFrame& plac
     const std::vector<float>& normals = mesh.normals();
     // Only what reached the file leaves memory: a short write keeps this frame and the
     // ones after it where they are.
-    const bool written = _fseeki64(spool_, static_cast<int64_t>(spoolEnd_), SEEK_SET) == 0 &&
-                         std::fwrite(vertices.data(), sizeof(float), vertices.size(), spool_) == vertices.size() &&
-                         std::fwrite(normals.data(), sizeof(float), normals.size(), spool_) == normals.size() &&
-                         std::fflush(spool_) == 0;
+    // An empty list has no data pointer to hand to fwrite.
+    auto put = [this](const std::vector<float>& v) {
+        return v.empty() || std::fwrite(v.data(), sizeof(float), v.size(), spool_) == v.size();
+    };
+    const bool written = _fseeki64(spool_, static_cast<int64_t>(spoolEnd_), SEEK_SET) == 0 && put(vertices) &&
+                         put(normals) && std::fflush(spool_) == 0;
     if (!written) {
         spoolFailed_ = true;
         return false;
