@@ -279,6 +279,40 @@ TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
   EXPECT_FALSE(options->exportCameraAnimations);
 }
 
+// Objects that appear at frame 5: a still box at z = 20 and a grid that changes every
+// frame. Later frame files carry only meshes that changed at their frame, so the still
+// box goes into frame 5's file alone, the grid into every file from 5 on; every file
+// places both nodes.
+TEST_F(PerFrameExport, ObjectsAppearInTheFrameFilesFromTheFrameTheyAppearAt) {
+  scene.setFrameRange(0, 7);
+  const Interval fromFrame5(scene.frameTime(5), scene.frameTime(100));
+  scene.addMesh(L"Late", standin::makeBox(2, 2, 2))->setPosition(Point3(0, 0, 20)).setObjectLifetime(fromFrame5);
+  INode* wave = scene.addMesh(L"Wave", standin::makeGrid(4, 4, 1, 1));
+  wave->setPosition(Point3(0, 0, -8)).setObjectLifetime(fromFrame5);
+  scene.setPerFrameDeformation(wave, [](TimeValue t, Mesh& m) { m.setVert(0, Point3(0.0f, 0.0f, t / 160.0f)); });
+
+  exportFrames(dir.file("shot.vxp"));
+  for (int frame = 0; frame <= 7; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::string text = readText(dir.file("shot000" + std::to_string(frame) + ".vxp"));
+    struct Node {
+      const char* name;
+      bool written;
+      const char* transform;
+    } nodes[] = {{"Late", frame == 5, "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 20 1\n"},
+                 {"Wave", frame >= 5, "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 -8 1\n"}};
+    for (const Node& n : nodes) {
+      SCOPED_TRACE(n.name);
+      const size_t group = text.find("group \"" + std::string(n.name) + "\" {\n");
+      ASSERT_NE(group, std::string::npos) << text;
+      const size_t end = text.find("\n}\n", text.find(n.transform, group));
+      ASSERT_NE(end, std::string::npos) << text;
+      const std::string body = text.substr(group, end - group);
+      EXPECT_EQ(body.find("object \"" + std::string(n.name) + "\" {") != std::string::npos, n.written) << body;
+    }
+  }
+}
+
 TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir.path());
