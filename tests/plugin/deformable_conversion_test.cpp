@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,77 @@ std::vector<fs::path> filesBelow(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) found.push_back(entry.path());
   return found;
+}
+
+// Frame k's time at the scene's 160 ticks a frame, of which 4800 make a second.
+float secondsOfFrame(int k) { return static_cast<float>(k * 160) / 4800.0f; }
+
+// What a mesh library file holds per frame: its number, time and positions.
+struct LibraryFrame {
+  std::uint32_t number;
+  float seconds;
+  std::vector<float> positions;
+};
+
+std::vector<LibraryFrame> readLibraryFrames(const fs::path& file) {
+  const std::string bytes = testsupport::readFile(file);
+  std::vector<LibraryFrame> frames;
+  auto u32 = [&](size_t at) {
+    std::uint32_t v = 0;
+    if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  std::vector<float> positions;
+  // Header of 64 bytes, then blocks of tag, size and payload.
+  for (size_t at = 64; at + 8 <= bytes.size(); at += 8 + u32(at + 4)) {
+    const std::uint32_t tag = u32(at), size = u32(at + 4);
+    if (at + 8 + size > bytes.size()) break;
+    if (tag == 9) {
+      for (size_t e = 0; e + 40 <= size; e += 40) {
+        LibraryFrame f{u32(at + 8 + e), 0.0f, {}};
+        std::memcpy(&f.seconds, bytes.data() + at + 8 + e + 4, 4);
+        frames.push_back(f);
+      }
+    } else if (tag == 2) {
+      positions.resize(size / 4);
+      std::memcpy(positions.data(), bytes.data() + at + 8, size);
+    }
+  }
+  // Each frame's positions through its first vertex and vertex count.
+  const std::string table = bytes.size() >= 72 ? bytes.substr(72) : std::string();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    std::uint32_t first = 0, count = 0;
+    std::memcpy(&first, table.data() + 40 * i + 16, 4);
+    std::memcpy(&count, table.data() + 40 * i + 20, 4);
+    if (3ull * (first + count) <= positions.size())
+      frames[i].positions.assign(positions.begin() + 3 * first, positions.begin() + 3 * (first + count));
+  }
+  return frames;
+}
+
+// Two quads, one per material id: quad 0 spans x 0..1 (id 0), quad 1 spans x 2..3 (id 1).
+Mesh twoQuads(bool withFirst, bool withSecond, float z) {
+  Mesh mesh;
+  mesh.setNumVerts(8);
+  for (int q = 0; q < 2; ++q) {
+    const float x = 2.0f * q;
+    mesh.setVert(4 * q + 0, x, 0, z);
+    mesh.setVert(4 * q + 1, x + 1, 0, z);
+    mesh.setVert(4 * q + 2, x + 1, 1, z);
+    mesh.setVert(4 * q + 3, x, 1, z);
+  }
+  std::vector<int> quads;
+  if (withFirst) quads.push_back(0);
+  if (withSecond) quads.push_back(1);
+  mesh.setNumFaces(static_cast<int>(2 * quads.size()));
+  int f = 0;
+  for (int q : quads) {
+    mesh.getFace(f).setVerts(4 * q, 4 * q + 1, 4 * q + 2);
+    mesh.getFace(f++).setMatID(static_cast<MtlID>(q));
+    mesh.getFace(f).setVerts(4 * q, 4 * q + 2, 4 * q + 3);
+    mesh.getFace(f++).setMatID(static_cast<MtlID>(q));
+  }
+  return mesh;
 }
 
 class DeformableConversion : public ::testing::Test {
@@ -100,8 +173,9 @@ TEST_F(DeformableConversion, ChangingTopologyKeepsEveryFrameInline) {
   EXPECT_EQ(text.find("deformable_orvtlib"), std::string::npos);
   for (const char* frame : {"orv_deform_0", "orv_deform_1", "orv_deform_2"})
     EXPECT_EQ(occurrences(text, std::string("object \"") + frame + "\""), 1u) << frame;
-  // 33 milliseconds per frame whatever the host's frame rate.
-  EXPECT_NE(text.find(testsupport::rawBytes(std::vector<float>{0.0f, 33.0f, 66.0f})), std::string::npos);
+  // Milliseconds at the host's frame rate.
+  EXPECT_NE(text.find(testsupport::rawBytes(std::vector<float>{0.0f, 1000.0f / 30, 2000.0f / 30})),
+            std::string::npos);
 }
 
 TEST_F(DeformableConversion, FramesAreNumberedByStepAndTimedFromTheRangeStart) {
@@ -113,8 +187,9 @@ TEST_F(DeformableConversion, FramesAreNumberedByStepAndTimedFromTheRangeStart) {
   for (const char* frame : {"orv_deform_0", "orv_deform_4"})
     EXPECT_EQ(occurrences(text, std::string("object \"") + frame + "\""), 1u) << frame;
   EXPECT_EQ(text.find("orv_deform_5"), std::string::npos);
-  EXPECT_NE(text.find(testsupport::rawBytes(std::vector<float>{0.0f, 33.0f, 66.0f, 99.0f, 132.0f})),
-            std::string::npos);
+  std::vector<float> ms;
+  for (int k = 0; k < 5; ++k) ms.push_back(static_cast<float>(k * 160 * 1000.0 / 4800.0));
+  EXPECT_NE(text.find(testsupport::rawBytes(ms)), std::string::npos);
 }
 
 TEST_F(DeformableConversion, HostTimeIsLeftAsItWas) {
@@ -143,6 +218,94 @@ TEST_F(DeformableConversion, OnlyDeformingNodesAreDispatchedHere) {
   run->convertNode(moving, false);
   EXPECT_NE(body().find("deformable_orvtlib"), std::string::npos);
 }
+
+// When one material's faces vanish, every other material keeps its own animation.
+TEST_F(DeformableConversion, AnimationsFollowTheirMaterialWhenAnotherOnesFacesVanish) {
+  MultiMtl* multi = scene.addMultiMtl(L"Multi", 2);
+  multi->SetSubMtl(0, scene.addStdMat(L"Red"));
+  multi->SetSubMtl(1, scene.addStdMat(L"Blue"));
+  INode* node = scene.addMesh(L"Box", twoQuads(true, true, 0));
+  node->SetMtl(multi);
+  // The red quad is gone from frame 2 on; both quads rise by one unit a frame.
+  scene.setPerFrameDeformation(node, [](TimeValue t, Mesh& m) { m = twoQuads(t < 320, true, t / 160.0f); });
+  run->animEnd = 3 * 160;
+  ASSERT_TRUE(run->convertDeformable(node));
+
+  struct Expected {
+    const char* file;
+    std::vector<std::uint32_t> frames;
+    float minX, maxX;
+  } expected[] = {{"Box_Red.orvT", {0, 1}, 0.0f, 1.0f}, {"Box_Blue.orvT", {0, 1, 2, 3}, 2.0f, 3.0f}};
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.file);
+    const std::vector<LibraryFrame> frames = readLibraryFrames(animations() / e.file);
+    ASSERT_EQ(frames.size(), e.frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frames[i].number, e.frames[i]);
+      EXPECT_FLOAT_EQ(frames[i].seconds, secondsOfFrame(static_cast<int>(e.frames[i])));
+      ASSERT_EQ(frames[i].positions.size(), 12u);
+      for (size_t v = 0; v < 12; v += 3) {
+        EXPECT_GE(frames[i].positions[v], e.minX);
+        EXPECT_LE(frames[i].positions[v], e.maxX);
+        EXPECT_FLOAT_EQ(frames[i].positions[v + 2], static_cast<float>(e.frames[i]));
+      }
+    }
+  }
+  // The red animation comes first, as its material did.
+  const std::string text = body();
+  EXPECT_LT(text.find("Box_Red.orvT"), text.find("Box_Blue.orvT"));
+}
+
+struct LateCase {
+  const char* name;
+  TimeValue changeTopologyAt;  // -1: one library file; else the frames stay inline
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class DeformableLateFrames : public DeformableConversion, public ::testing::WithParamInterface<LateCase> {};
+
+// A mesh that yields nothing at frames 0, 1 and 3 of 0 to 5: its frames are 2, 4 and 5,
+// each at the time it was sampled, in the library file and inline alike.
+TEST_P(DeformableLateFrames, EachFrameKeepsTheTimeItWasSampledAt) {
+  INode* node = scene.addMesh(L"Box", standin::makeBox(2, 2, 2));
+  const TimeValue changeAt = GetParam().changeTopologyAt;
+  scene.setPerFrameDeformation(node, [changeAt](TimeValue t, Mesh& m) {
+    m.setVert(0, 0.0f, 0.0f, t / 160.0f);
+    if (t < 320 || t == 480) m.setNumFaces(0);
+    if (changeAt >= 0 && t >= changeAt) m.setNumFaces(m.getNumFaces() - 1, TRUE);
+  });
+  run->animEnd = 5 * 160;
+  ASSERT_TRUE(run->convertDeformable(node));
+  const std::vector<std::uint32_t> numbers{2, 4, 5};
+  const std::string text = body();
+  if (changeAt < 0) {
+    const std::vector<fs::path> files = filesBelow(animations());
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<LibraryFrame> frames = readLibraryFrames(files[0]);
+    ASSERT_EQ(frames.size(), numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      EXPECT_EQ(frames[i].number, numbers[i]);
+      EXPECT_FLOAT_EQ(frames[i].seconds, secondsOfFrame(static_cast<int>(numbers[i]))) << numbers[i];
+    }
+  } else {
+    std::vector<float> ms;
+    size_t at = 0;
+    for (std::uint32_t n : numbers) {
+      ms.push_back(static_cast<float>(n * 160 * 1000.0 / 4800.0));
+      const size_t object = text.find("object \"orv_deform_" + std::to_string(n) + "\"");
+      ASSERT_NE(object, std::string::npos) << n;
+      EXPECT_GT(object, at) << n;
+      at = object;
+    }
+    EXPECT_NE(text.find(testsupport::rawBytes(ms)), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DeformableLateFrames,
+                         ::testing::Values(LateCase{"LibraryFile", -1}, LateCase{"Inline", 800}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RangeCase {
   const char* name;

@@ -183,7 +183,7 @@ TEST_F(MeshConversion, CubeInOneGroupKeepsItsEightVertices) {
 
 struct WeldCase {
   const char* name;
-  float du;           // texture coordinate u of the second face's corner 0, moved by
+  float du, dv;       // texture coordinates of the second face's corner 0, moved by
   Point3 normal;      // explicit normal of that corner (every other corner: 0, 0, 1)
   uint32_t vertices;  // output vertices
 };
@@ -192,7 +192,7 @@ class Welding : public MeshConversion, public ::testing::WithParamInterface<Weld
 
 TEST_P(Welding, SharesAnOutputVertexWithinTheTolerance) {
   Mesh m = twoFacesAtOneVertex();
-  m.setMapVert(1, 3, UVVert(0.5f + GetParam().du, 0.5f, 0.0f));
+  m.setMapVert(1, 3, UVVert(0.5f + GetParam().du, 0.5f + GetParam().dv, 0.0f));
   specifyNormals(m, GetParam().normal);
   INode* node = scene.addMesh(L"Pair", m);
   node->SetMtl(texturedMaterial(scene, Matrix3()));
@@ -203,10 +203,13 @@ TEST_P(Welding, SharesAnOutputVertexWithinTheTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tolerance, Welding,
-    ::testing::Values(WeldCase{"uvApart", 1e-6f, Point3(0.0f, 0.0f, 1.0f), 6}, WeldCase{"uvWithin", 1e-8f, Point3(0.0f, 0.0f, 1.0f), 5},
-                      WeldCase{"normalWithin", 0, Point3(3e-4f, 0.0f, 1.0f), 5}, WeldCase{"normalApart", 0, Point3(4e-4f, 0.0f, 1.0f), 6},
+    ::testing::Values(WeldCase{"uvApart", 1e-6f, 0, Point3(0.0f, 0.0f, 1.0f), 6},
+                      WeldCase{"uvWithin", 1e-8f, 0, Point3(0.0f, 0.0f, 1.0f), 5},
+                      WeldCase{"vApart", 0, 1e-6f, Point3(0.0f, 0.0f, 1.0f), 6},
+                      WeldCase{"normalWithin", 0, 0, Point3(3e-4f, 0.0f, 1.0f), 5},
+                      WeldCase{"normalApart", 0, 0, Point3(4e-4f, 0.0f, 1.0f), 6},
                       // Welding compares normals as looked up: one twice as long is another normal.
-                      WeldCase{"normalLonger", 0, Point3(0.0f, 0.0f, 2.0f), 6}),
+                      WeldCase{"normalLonger", 0, 0, Point3(0.0f, 0.0f, 2.0f), 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeshConversion, ExplicitNormalsAreWrittenTransformedAndOfUnitLength) {
@@ -343,6 +346,24 @@ TEST_F(MeshConversion, BoundsGrowOverEveryConvertedNode) {
   EXPECT_FLOAT_EQ(run->sceneBounds.pmin.y, -1.0f);
   EXPECT_FLOAT_EQ(run->sceneBounds.pmax.y, 6.0f);
   EXPECT_FLOAT_EQ(run->sceneBounds.pmax.z, 2.0f);
+}
+
+// Geometry that measures itself in the viewport it is given.
+class ViewportMeasured : public standin::MeshObject {
+public:
+  void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override {
+    viewport = vpt;
+    standin::MeshObject::GetWorldBoundBox(t, inode, vpt, box);
+  }
+  ViewExp* viewport = nullptr;
+};
+
+TEST_F(MeshConversion, BoundsAreMeasuredInTheActiveViewport) {
+  auto* object = scene.create<ViewportMeasured>();
+  object->mesh = standin::makeBox(2, 2, 2);
+  INode* node = scene.createNode(L"Measured", object);
+  EXPECT_TRUE(run->convertMesh(node));
+  EXPECT_EQ(object->viewport, &GetCOREInterface()->GetActiveViewExp());
 }
 
 TEST_F(MeshConversion, UpdateFilterSkipsUnchangedNodesBeforeTheBounds) {

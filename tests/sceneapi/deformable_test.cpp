@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CapturedScene.h"
@@ -81,7 +82,7 @@ TEST(DeformableTriangleAnimation, EmptyFolderIsAnimationsInTheResourceFolder) {
     }
     const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
     orv::DeformableTriangleAnimation installed("a", 0, 1, "", "");
-    EXPECT_EQ(installed.folder(), install.resourceFolder.string() + "/Animations");
+    EXPECT_EQ(installed.folder(), install.resourceFolder.generic_string() + "/Animations");
 }
 
 TEST(DeformableTriangleAnimation, SubFolderDefaultsToName) {
@@ -254,9 +255,14 @@ TEST(MeshLibraryFile, NamesAreSanitisedAndEarlierFilesKept) {
         paths.push_back(animation->libraryPath());
     }
     // The asterisk stays; the folder itself is used unchanged.
+#ifdef _WIN32
+    // Windows allows no asterisk in a name: no file, the frames go into the scene.
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "", ""}));
+#else
     const std::string dir = folder.str() + "/x_y___*/";
     EXPECT_EQ(paths, (std::vector<std::string>{dir + "a_b_c_d.orvT", dir + "a_b_c_d_1.orvT", dir + "a_b_c_d_2.orvT"}));
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+#endif
 }
 
 // The folder of the file is made with every missing parent.
@@ -326,26 +332,41 @@ INSTANTIATE_TEST_SUITE_P(
                                       mesh->addVertex(0, 0, 0);
                                       a.addFrame({mesh, 0});
                                   },
-                                  "Cannot write orvT triangle mesh without triangles\n"}),
+                                  "Cannot write orvT triangle mesh without triangles\n"},
+                      // Refused by the file writer itself, once the file is open.
+                      RefusedCase{"ShortNormalIndexList",
+                                  [](orv::DeformableTriangleAnimation& a) {
+                                      auto mesh = triangle(0);
+                                      mesh->normalIndices() = {0, 1};
+                                      a.addFrame({mesh, 0});
+                                  },
+                                  "counts do not fit its arrays\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// A frame numbered beyond the timestamps takes the time at its place in the frame list.
-TEST(MeshLibraryFile, FrameNumberBeyondTimestampsUsesItsPosition) {
+// Frames are numbered by sampling step, which may start late or skip: each frame table
+// entry takes the timestamp added with its frame, whatever its number.
+TEST(MeshLibraryFile, FrameTimesAreTheTimestampsAddedWithTheFrames) {
     ScratchFolder folder;
     orv::DeformableTriangleAnimation animation("a", 0, 1, folder.str(), "s");
-    animation.addFrame({triangle(0), 5});
-    animation.addTimestamp(100);
-    animation.addFrame({triangle(1), 6});
-    animation.addTimestamp(133);
-    animation.addFrame({triangle(1), 7});
+    const uint32_t numbers[] = {1, 2, 4};
+    const float ms[] = {40, 80, 160};
+    for (int i = 0; i < 3; ++i) {
+        animation.addFrame({triangle(static_cast<float>(i)), numbers[i]});
+        animation.addTimestamp(ms[i]);
+    }
+    animation.addFrame({triangle(7), 9});  // no timestamp of its own
     animation.writeMeshFile();
     const std::string file = readFile(animation.libraryPath());
-    ASSERT_GE(file.size(), 64u + 8 + 120);
-    float times[3];
-    for (int i = 0; i < 3; ++i) std::memcpy(&times[i], file.data() + 72 + 40 * i + 4, 4);
-    EXPECT_FLOAT_EQ(times[0], 0.1f);
-    EXPECT_FLOAT_EQ(times[1], 0.133f);
-    EXPECT_FLOAT_EQ(times[2], 0.0f);
+    ASSERT_GE(file.size(), 64u + 8 + 160);
+    const float expected[] = {0.04f, 0.08f, 0.16f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t number;
+        float seconds;
+        std::memcpy(&number, file.data() + 72 + 40 * i, 4);
+        std::memcpy(&seconds, file.data() + 72 + 40 * i + 4, 4);
+        EXPECT_EQ(number, i < 3 ? numbers[i] : 9u);
+        EXPECT_FLOAT_EQ(seconds, expected[i]) << i;
+    }
 }
 
 // writeOrvTMesh on records the animation never builds.
@@ -435,6 +456,41 @@ TEST_F(RecordFixture, FlattenIgnoresIndicesBeyondTheArrays) {
     EXPECT_EQ(std::vector<float>(flat.begin() + 11, flat.begin() + 14), (std::vector<float>{0, 0, 0}));
 }
 
+// One normal for three vertices, shared through the index list.
+TEST_F(RecordFixture, FewerNormalsThanVerticesAreWrittenWholeAndReadBack) {
+    normals = {0, 0, 1};
+    record.normals = {normals};
+    record.normalCount = 1;
+    normalIndices = {0, 0, 0};
+    record.normalIndices = normalIndices;
+    const OrvTFrameRecord frame{0, 0.0f, 0, 1, 0, 3, 0, 1, 0, 0};
+    record.frameTable = std::span<const OrvTFrameRecord>(&frame, 1);
+    record.frameCount = 1;
+    const std::string bytes = write(0);
+
+    std::vector<std::pair<uint32_t, std::string>> blocks;
+    uint64_t payloads = 0;
+    size_t at = 64;
+    while (at + 8 <= bytes.size()) {
+        uint32_t head[2];
+        std::memcpy(head, bytes.data() + at, 8);
+        blocks.emplace_back(head[0], bytes.substr(at + 8, head[1]));
+        payloads += head[1];
+        at += 8ull + head[1];
+    }
+    EXPECT_EQ(at, bytes.size());
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {9, std::string(reinterpret_cast<const char*>(&frame), sizeof frame)},
+        {1, testsupport::rawBytes(triangles)},
+        {2, testsupport::rawBytes(positions)},
+        {3, testsupport::rawBytes(std::vector<float>{0, 0, 1})},
+        {4, testsupport::rawBytes(std::vector<uint32_t>{0, 0, 0})}};
+    EXPECT_EQ(blocks, expected);
+    uint64_t content = 0;
+    std::memcpy(&content, bytes.data() + 40, 8);
+    EXPECT_EQ(content, 64 + payloads);
+}
+
 TEST_F(RecordFixture, CountsBeyondTheArraysAreRefused) {
     record.vertexCount = 4;
     expectRefused();
@@ -447,6 +503,56 @@ TEST_F(RecordFixture, TextureCoordinatesBeyondTheBlockSizeAreRefused) {
     // Only the first floats exist: the writer must refuse before it reads any of them.
     record.uvs = std::span<const float>(uvs, 2ull * record.uvCount);
     expectRefused();
+}
+
+#ifndef _WIN32
+// A stream that only counts what reaches it (glibc's cookie streams; Windows has none).
+FILE* countingStream(uint64_t& bytes) {
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char*, size_t size) -> ssize_t {
+        *static_cast<uint64_t*>(cookie) += size;
+        return static_cast<ssize_t>(size);
+    };
+    return fopencookie(&bytes, "wb", io);
+}
+#endif
+
+// 2^27 vertices: 1.5 GiB of positions fit the indexed layout's 32-bit block sizes, while
+// the flat layout's 32 bytes a vertex make exactly 4 GiB, one byte too many.
+TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a stream that counts without storing";
+#else
+    constexpr uint64_t kVertices = 1ull << 27;
+    constexpr uint64_t kPiece = 1ull << 20;  // vertices in one shared piece
+    std::vector<float> piece(3 * kPiece, 0.5f);
+    record.vertexCount = static_cast<uint32_t>(kVertices);
+    record.normalCount = 0;
+    record.normals.clear();
+    record.positions.assign(kVertices / kPiece, std::span<const float>(piece));
+    struct Case {
+        const char* layout;
+        uint32_t options;
+        bool written;
+    } cases[] = {{"indexed", 0, true}, {"flat", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        uint64_t bytes = 0;
+        FILE* f = countingStream(bytes);
+        ASSERT_NE(f, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writeOrvTMesh(record, f, "big", c.options), c.written);
+        const std::string messages = testing::internal::GetCapturedStderr();
+        std::fclose(f);
+        if (c.written) {
+            EXPECT_EQ(messages, "");
+            EXPECT_EQ(bytes, 64 + (8 + 12) + (8 + 12 * kVertices));
+        } else {
+            EXPECT_NE(messages.find("counts do not fit"), std::string::npos);
+            EXPECT_EQ(bytes, 0u);
+        }
+    }
+#endif
 }
 
 TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {

@@ -151,11 +151,9 @@ void DeformableTriangleAnimation::chooseMeshFilePath() {
 }
 
 float DeformableTriangleAnimation::frameTime(size_t position) const {
-    // Frames are numbered by sampling step; a number beyond the timestamp list takes the
-    // frame's position in the frame list, which is how the two lists are filled.
-    const size_t number = frames_[position].frame;
-    const size_t index = number < timestamps_.size() ? number : position;
-    return index < timestamps_.size() ? static_cast<float>(timestamps_[index] / 1000.0) : 0.0f;
+    // Frames and timestamps are added in pairs, so a frame's time sits at its position;
+    // its number counts sampling steps, which an animation may start late or skip.
+    return position < timestamps_.size() ? static_cast<float>(timestamps_[position] / 1000.0) : 0.0f;
 }
 
 void DeformableTriangleAnimation::writeMeshFile() {

@@ -12,7 +12,7 @@
 
 struct DeformableFrame {
     std::shared_ptr<orv::TriangleObject> mesh;
-    uint32_t frame;  // names the frame's object and selects its timestamp
+    uint32_t frame;  // names the frame's object; its time is the timestamp added with it
 };
 
 namespace orv {

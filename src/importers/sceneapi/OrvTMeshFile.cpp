@@ -141,9 +141,15 @@ bool writeOrvTMesh(OrvTMeshRecord& record, FILE* file, const char* path, uint32_
         return false;
     }
     const bool flat = !record.flatCorners.empty() || (options & 1u);
+    // Each block's size must fit its 32-bit field; the largest per-vertex block is the
+    // positions (12 bytes) in the indexed layout and the 8-float entries (32) in the flat one,
+    // which with corner index lists has one entry per corner.
+    const bool perCorner = record.flatCorners.empty() && (!record.normalIndices.empty() || !record.uvIndices.empty());
+    const uint64_t flatEntries = perCorner ? 3ull * record.triangleCount : record.vertexCount;
     const uint64_t largest =
-        std::max<uint64_t>({32ull * record.vertexCount, 12ull * record.triangleCount, 12ull * record.normalCount,
-                            8ull * record.uvCount, 40ull * record.frameCount, flat ? 96ull * record.triangleCount : 0});
+        std::max<uint64_t>({flat ? 32ull * flatEntries : 12ull * record.vertexCount, 12ull * record.triangleCount,
+                            12ull * record.normalCount, 8ull * record.uvCount, 40ull * record.frameCount,
+                            flat ? 12ull * flatEntries : 0});
     if (!arraysHoldTheirCounts(record) || largest > std::numeric_limits<uint32_t>::max()) {
         std::fprintf(stderr, "Cannot write orvT triangle mesh \"%s\": counts do not fit its arrays\n", path);
         return false;

@@ -13,7 +13,7 @@
 #include <Material.h>
 #include <SmartMaterial.h>
 
-#include <map>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -45,7 +45,15 @@ std::vector<std::shared_ptr<orv::DeformableTriangleAnimation>> DeformableFactory
   const std::string name = toNarrow(node->GetName());
   const float duration = animationDuration(animStart, animEnd, ticksPerFrame);
   std::uint32_t step = 0;
-  std::map<std::uint32_t, std::shared_ptr<orv::DeformableTriangleAnimation>> animations;
+  // Keyed by host material, not by builder index: a step numbers its builders in the
+  // order its faces first use them, so a material whose faces vanish would otherwise
+  // shift every later material into the wrong animation. Kept in order of appearance.
+  struct Keyed {
+    bool placeholder;
+    Mtl* material;
+    std::shared_ptr<orv::DeformableTriangleAnimation> anim;
+  };
+  std::vector<Keyed> animations;
 
   // Widened so that a range ending near the largest time cannot wrap around.
   for (long long t64 = animStart; t64 <= animEnd; t64 += ticksPerFrame) {
@@ -75,33 +83,37 @@ std::vector<std::shared_ptr<orv::DeformableTriangleAnimation>> DeformableFactory
     std::vector<VertexNormal> normals = computeVertexNormals(mesh);
     VertexVariantTable table(static_cast<std::uint32_t>(mesh.getNumVerts()));
     const Matrix3 m = node->GetObjectTM(t) * Inverse(node->GetNodeTM(t));
+    const float time = static_cast<float>(animationSeconds(t, animStart) * 1000.0);
 
     for (std::uint32_t b = 0; b < map->slotCount; ++b) {
       std::shared_ptr<orv::TriangleObject> part = buildPart(mesh, b, *map, table, normals, m);
       table.clear();
       if (!part) break;
-      const float time = static_cast<float>(animationKeyTime(t, animStart, ticksPerFrame));
-      auto found = animations.find(b);
+      const MaterialBuilder* builder = map->builders[b];
+      Mtl* material = builder ? builder->hostMaterial : nullptr;
+      auto found = std::find_if(animations.begin(), animations.end(), [&](const Keyed& k) {
+        return k.placeholder == !builder && k.material == material;
+      });
       if (found == animations.end()) {
         auto anim = std::make_shared<orv::DeformableTriangleAnimation>(name, 0.0f, duration, "", "3ds max");
-        animations.emplace(b, anim);
+        animations.push_back({!builder, material, anim});
         anim->addFrame({part, step});
         anim->addTimestamp(time);
-        if (const MaterialBuilder* builder = map->builders[b])
+        if (builder)
           anim->setMaterial(builder->smartMaterial);
         else
           anim->setMaterial(std::make_shared<orv::Diffuse>("PLACEHOLDER"));
       } else {
         // The material stays the one of the animation's first frame.
-        found->second->addFrame({part, step});
-        found->second->addTimestamp(time);
+        found->anim->addFrame({part, step});
+        found->anim->addTimestamp(time);
       }
     }
   }
 
-  for (auto& [index, anim] : animations) {
-    anim->writeMeshFile();
-    result.push_back(anim);
+  for (Keyed& keyed : animations) {
+    keyed.anim->writeMeshFile();
+    result.push_back(keyed.anim);
   }
   return result;
 }

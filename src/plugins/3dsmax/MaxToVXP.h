@@ -136,9 +136,13 @@ float systemUnitsPerMeter();
 // units, up to the first zero byte.
 std::string toNarrow(const MCHAR* text);
 
-// Every animation the plug-in writes runs at 33 milliseconds per frame whatever the
-// host's frame rate, counted from the start of the animation range.
+// Every animation the plug-in writes runs at the host's frame rate (its ticks per frame
+// against the ticks of a second), counted from the start of the animation range.
+// Seconds from animStart to t.
+double animationSeconds(TimeValue t, TimeValue animStart);
+// Milliseconds of the key of the frame that t falls in.
 std::uint32_t animationKeyTime(TimeValue t, TimeValue animStart, int ticksPerFrame);
+// Seconds from the start of the range to the end of its last frame.
 float animationDuration(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
 
 // Host matrix to 16 row-major doubles with 0, 0, 0, 1 as the last column.

@@ -33,10 +33,10 @@ bool MaxToVXP::convertMesh(INode* node) {
   const ObjectState& state = node->EvalWorldState(currentTime, TRUE);
   if (!state.obj || state.obj->SuperClassID() != GEOMOBJECT_CLASS_ID) return false;
 
-  // Every geometry node grows the bounds, also those dropped below. The stand-in's
-  // boxes do not depend on the viewport.
+  // Every geometry node grows the bounds, also those dropped below. Some objects
+  // measure themselves in the viewport the user works in.
   Box3 box;
-  state.obj->GetWorldBoundBox(currentTime, node, nullptr, box);
+  state.obj->GetWorldBoundBox(currentTime, node, &ip->GetActiveViewExp(), box);
   sceneBounds += box;
 
   const Class_ID cid = state.obj->ClassID();
