@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,9 +21,19 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kGreetingTimeoutMs = 2000;
-constexpr int kReplyTimeoutMs = 10000;
+constexpr int kStandardReplyTimeoutMs = 10000;
 // A renderer that stops reading for this long counts as gone, so the host never hangs.
-constexpr int kSendTimeoutMs = 10000;
+constexpr int kStandardSendTimeoutMs = 10000;
+// Tests shorten the two waits for a renderer that has stopped.
+constexpr const char* kTimeoutVariable = "VISTREL_LIVE_TIMEOUT_MS";
+
+int timeoutMs(int standard) {
+    const char* text = std::getenv(kTimeoutVariable);
+    if (!text || !*text) return standard;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value > 0 && value <= standard ? static_cast<int>(value) : standard;
+}
 constexpr size_t kMaxStatusBytes = 16u << 20;
 constexpr size_t kStreamBuffer = 1u << 20;
 
@@ -52,7 +63,7 @@ public:
             if (fd < 0) return false;
             std::string reply;
             if (livelink::readGreeting(fd, kGreetingTimeoutMs) == processId && livelink::sendText(fd, "ATTACH\n") &&
-                livelink::readLine(fd, reply, kReplyTimeoutMs) && reply == "ATTACHED") {
+                livelink::readLine(fd, reply, timeoutMs(kStandardReplyTimeoutMs)) && reply == "ATTACHED") {
                 session_ = fd;
                 return true;
             }
@@ -77,10 +88,10 @@ public:
     const char* statusXml() override {
         std::string line;
         if (session_ < 0 || !livelink::sendText(session_, "STATUS\n") ||
-            !livelink::readLine(session_, line, kReplyTimeoutMs) || line.rfind("STATUS ", 0) != 0)
+            !livelink::readLine(session_, line, timeoutMs(kStandardReplyTimeoutMs)) || line.rfind("STATUS ", 0) != 0)
             return nullptr;
         const unsigned long long size = std::strtoull(line.c_str() + 7, nullptr, 10);
-        if (size > kMaxStatusBytes || !livelink::readExact(session_, status_, size, kReplyTimeoutMs)) return nullptr;
+        if (size > kMaxStatusBytes || !livelink::readExact(session_, status_, size, timeoutMs(kStandardReplyTimeoutMs))) return nullptr;
         return status_.c_str();
     }
 
@@ -137,7 +148,8 @@ public:
             ::close(fd);
             return false;
         }
-        timeval timeout{kSendTimeoutMs / 1000, 0};
+        const int sendTimeoutMs = timeoutMs(kStandardSendTimeoutMs);
+        timeval timeout{sendTimeoutMs / 1000, static_cast<suseconds_t>(sendTimeoutMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         sink_ = std::make_unique<SocketSink>();
         sink_->fd = fd;
@@ -161,7 +173,7 @@ public:
         stream_ = nullptr;
         std::string reply;
         bool confirmed = false;
-        if (flushed && ::shutdown(sink_->fd, SHUT_WR) == 0 && livelink::readLine(sink_->fd, reply, kReplyTimeoutMs))
+        if (flushed && ::shutdown(sink_->fd, SHUT_WR) == 0 && livelink::readLine(sink_->fd, reply, timeoutMs(kStandardReplyTimeoutMs)))
             confirmed = reply == "RECEIVED " + std::to_string(sink_->sent);
         ::close(sink_->fd);
         sink_.reset();
