@@ -113,12 +113,14 @@ struct SocketSink {
     unsigned long long sent = 0;
 };
 
+// A cookie stream's write reports failure as 0 bytes: glibc takes -1 for a size and
+// then reads past the caller's buffer.
 ssize_t sinkWrite(void* cookie, const char* data, size_t size) {
     auto* sink = static_cast<SocketSink*>(cookie);
     if (sink->broken || !livelink::sendAll(sink->fd, data, size)) {
         sink->broken = true;
         errno = EPIPE;
-        return -1;
+        return 0;
     }
     sink->sent += size;
     return static_cast<ssize_t>(size);
