@@ -9,7 +9,9 @@
 //   [--stop-after-bytes N] [--never-store] [--modelset NAME]... [--lifetime-ms N] [--report FILE]
 // Flags may also come from VISTREL_RENDERER_OPTIONS, blank-separated.
 #include <csignal>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #endif
 
@@ -25,6 +27,24 @@
 #include <vector>
 
 #include "LiveProtocol.h"
+
+namespace {
+
+// Dies or freezes at once, as a crashed or suspended renderer would.
+#ifdef _WIN32
+[[noreturn]] void killSelf() {
+    TerminateProcess(GetCurrentProcess(), 9);
+    for (;;) Sleep(INFINITE);
+}
+[[noreturn]] void stopSelf() {
+    for (;;) Sleep(INFINITE);
+}
+#else
+void killSelf() { ::raise(SIGKILL); }
+void stopSelf() { ::raise(SIGSTOP); }
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -165,8 +185,8 @@ void receiveScene(int fd, const Options& o) {
             break;
         }
         long long keep = n;
-        if (o.killAfterBytes >= 0 && total + keep >= o.killAfterBytes) ::raise(SIGKILL);
-        if (o.stopAfterBytes >= 0 && total + keep >= o.stopAfterBytes) ::raise(SIGSTOP);
+        if (o.killAfterBytes >= 0 && total + keep >= o.killAfterBytes) killSelf();
+        if (o.stopAfterBytes >= 0 && total + keep >= o.stopAfterBytes) stopSelf();
         if (o.closeAfterBytes >= 0 && total + keep >= o.closeAfterBytes) {
             keep = o.closeAfterBytes - total;
             std::fwrite(buffer.data(), 1, static_cast<size_t>(keep), out);
