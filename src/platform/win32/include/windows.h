@@ -281,6 +281,12 @@ int64_t _ftelli64(FILE* stream);
 int _wstat(const wchar_t* path, struct _stat* buffer);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. A failure leaves
+// the C library's reason in errno as well as the Windows code in GetLastError.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+BOOL DeleteFileW(LPCWSTR lpFileName);
 
 #if __has_include(<win32_ui.h>)
 #include <win32_ui.h>
