@@ -3,17 +3,7 @@
 # /usr/src/googletest, and the compiler's own run-time libraries beside the programmes.
 # Included before the project's warning flags, so the code of others builds with its own.
 
-set(VXP_TINYXML_SOURCE_DIR "${PROJECT_SOURCE_DIR}/build/deps/tinyxml" CACHE PATH
-    "TinyXML sources from Debian's source package (scripts/bootstrap.sh fetches them)")
-if(NOT EXISTS ${VXP_TINYXML_SOURCE_DIR}/tinyxml.h)
-  message(FATAL_ERROR "no TinyXML sources in ${VXP_TINYXML_SOURCE_DIR}: run scripts/bootstrap.sh")
-endif()
-add_library(tinyxml STATIC
-  ${VXP_TINYXML_SOURCE_DIR}/tinyxml.cpp ${VXP_TINYXML_SOURCE_DIR}/tinyxmlparser.cpp
-  ${VXP_TINYXML_SOURCE_DIR}/tinyxmlerror.cpp ${VXP_TINYXML_SOURCE_DIR}/tinystr.cpp)
-# Built as Debian builds it: with the standard library's strings.
-target_compile_definitions(tinyxml PUBLIC TIXML_USE_STL)
-target_include_directories(tinyxml SYSTEM PUBLIC ${VXP_TINYXML_SOURCE_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/tinyxml-sources.cmake)
 
 if(VXP_BUILD_TESTS)
   set(VXP_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian's googletest)")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite twice: a normal build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer; then the Windows build's tests
-# under Wine.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzz targets briefly
+# (scripts/fuzz.sh); then the Windows build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in release asan; do
@@ -10,6 +10,8 @@ for preset in release asan; do
   echo "== $preset tests"
   ctest --preset "$preset" -j "$(nproc)"
 done
+echo "== fuzzing: regression inputs, then 30 s per target"
+scripts/fuzz.sh 30
 echo "== windows build and tests (Wine)"
 scripts/test-windows.sh
 echo "== all tests passed"
