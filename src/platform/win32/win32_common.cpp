@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -159,4 +160,19 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     return createDirectory(win32standin::nativePath(lpPathName));
+}
+
+// Files only, as on Windows: a directory is not removed.
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+    struct stat st {};
+    const std::string path = win32standin::nativePath(lpFileName);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        win32standin::setLastErrorFromErrno(EACCES);
+        return FALSE;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        win32standin::setLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
 }

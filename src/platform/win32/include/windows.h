@@ -260,6 +260,7 @@ int64_t _ftelli64(FILE* stream);
 int _wstat(const wchar_t* path, struct _stat* buffer);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+BOOL DeleteFileW(LPCWSTR lpFileName);
 
 #if __has_include(<win32_ui.h>)
 #include <win32_ui.h>
