@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -114,6 +116,84 @@ TEST_F(EvaluationTest, SetNodeTMKeepsTheWorldPlacement) {
   Matrix3 want = RotateXMatrix(0.5f) * TransMatrix(Point3(3.0f, 4.0f, 5.0f));
   n->SetNodeTM(0, want);
   EXPECT_TRUE(n->GetNodeTM(0).Equals(want, 1e-5f));
+}
+
+// World matrices are cached per node; every change above or at a node must show at
+// once in the world matrix of the node below, asked before and after the change.
+TEST_F(EvaluationTest, WorldMatrixFollowsEveryChange) {
+  struct Chain {
+    INode* top;
+    INode* middle;
+    INode* leaf;
+    INode* other;  // a second top-level node at (0, 0, 100)
+  };
+  struct Case {
+    const char* change;
+    std::function<void(standin::Scene&, const Chain&)> apply;
+    Point3 leafAtFrame5;  // world position of the leaf after the change
+  };
+  const Quat quarterTurn = QFromAngAxis(static_cast<float>(M_PI / 2), Point3(0, 0, 1));
+  // Before any change: top at (1, 0, 0), middle at (0, 2, 0), leaf at (0, 0, 3).
+  const Case cases[] = {
+      {"nothing", [](standin::Scene&, const Chain&) {}, Point3(1, 2, 3)},
+      {"top moves", [](standin::Scene&, const Chain& c) { c.top->setPosition(Point3(10, 0, 0)); }, Point3(10, 2, 3)},
+      {"top turns", [&](standin::Scene&, const Chain& c) { c.top->setRotation(quarterTurn); }, Point3(-1, 0, 3)},
+      {"top scales", [](standin::Scene&, const Chain& c) { c.top->setScale(Point3(2, 2, 2)); }, Point3(1, 4, 6)},
+      {"middle gets a position key", [](standin::Scene&, const Chain& c) { c.middle->addPositionKey(0, Point3(0, 7, 0)); },
+       Point3(1, 7, 3)},
+      {"middle gets a rotation key",
+       [](standin::Scene&, const Chain& c) {
+         c.middle->addRotationKey(0, QFromAngAxis(static_cast<float>(M_PI / 2), Point3(1, 0, 0)));
+       },
+       Point3(1, -1, 0)},
+      {"middle gets a scale key", [](standin::Scene&, const Chain& c) { c.middle->addScaleKey(0, Point3(3, 3, 3)); },
+       Point3(1, 2, 9)},
+      {"leaf placed in the world",
+       [](standin::Scene&, const Chain& c) { c.leaf->SetNodeTM(5 * kTicks, TransMatrix(Point3(4, 4, 4))); },
+       Point3(4, 4, 4)},
+      {"leaf moves under the other node", [](standin::Scene&, const Chain& c) { c.other->AttachChild(c.leaf); },
+       Point3(0, 0, 103)},
+      {"middle detached to the root", [](standin::Scene&, const Chain& c) { c.middle->Detach(0); }, Point3(0, 2, 3)},
+      {"middle deleted", [](standin::Scene& s, const Chain& c) { s.deleteNode(c.middle); }, Point3(1, 0, 3)},
+  };
+  for (const Case& k : cases) {
+    standin::Scene s;
+    standin::CurrentScene current(s);
+    Chain c;
+    c.top = s.addDummy(L"Top");
+    c.top->setPosition(Point3(1, 0, 0));
+    c.middle = s.addDummy(L"Middle", c.top);
+    c.middle->setPosition(Point3(0, 2, 0));
+    c.leaf = s.addDummy(L"Leaf", c.middle);
+    c.leaf->setPosition(Point3(0, 0, 3));
+    c.other = s.addDummy(L"Other");
+    c.other->setPosition(Point3(0, 0, 100));
+    // Asked at two times and at the one the test reads, so every node has a cached matrix.
+    c.leaf->GetNodeTM(0);
+    c.other->GetNodeTM(5 * kTicks);
+    c.leaf->GetNodeTM(5 * kTicks);
+    k.apply(s, c);
+    for (int again = 0; again < 2; ++again) {
+      Interval valid = FOREVER;
+      const Point3 at = c.leaf->GetNodeTM(5 * kTicks, &valid).GetTrans();
+      EXPECT_TRUE(at.Equals(k.leafAtFrame5, 1e-5f)) << k.change << ": " << at.x << " " << at.y << " " << at.z;
+      EXPECT_TRUE(valid.IsInfinite()) << k.change;
+    }
+  }
+}
+
+// A cached matrix answers only its own time, and with the validity it was computed with.
+TEST_F(EvaluationTest, CachedWorldMatrixKeepsTimeAndValidity) {
+  INode* parent = scene.addDummy(L"Parent");
+  parent->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(10 * kTicks, Point3(10, 0, 0));
+  INode* child = scene.addDummy(L"Child", parent);
+  for (int frame : {5, 5, 2, 5, 20, 20}) {
+    Interval valid = FOREVER;
+    const float x = child->GetNodeTM(frame * kTicks, &valid).GetTrans().x;
+    EXPECT_FLOAT_EQ(x, std::min(frame, 10) * 1.0f) << "frame " << frame;
+    EXPECT_EQ(valid, frame < 10 ? Interval(frame * kTicks, frame * kTicks) : Interval(10 * kTicks, TIME_PosInfinity))
+        << "frame " << frame;
+  }
 }
 
 TEST_F(EvaluationTest, StaticMeshEvaluatesToItselfValidForever) {

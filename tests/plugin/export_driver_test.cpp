@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,53 @@ TEST_F(ExportRun, LayersGiveFlatNodeGroupsWithWorldMatricesAndFlags) {
                               "group \"Walls\" {\nflags 1\n\ngroup \"K\" {\nflags 1\n"
                               "transform 1 0 0 0 0 1 0 0 0 0 1 0 4 0 0 1\n}\n\n"
                               "group \"H\" {\nflags 1\n}\n}\n}\n");
+}
+
+// A node whose object exists from frame 5 on, at z = 20, with a child box at world z = 50.
+void lateObjectScene(standin::Scene& scene) {
+  INode* late = scene.addMesh(L"Late", standin::makeBox(2, 2, 2));
+  late->setPosition(Point3(0, 0, 20)).setObjectLifetime(Interval(scene.frameTime(5), scene.frameTime(100)));
+  INode* kid = scene.addMesh(L"Kid", standin::makeBox(2, 2, 2), late);
+  kid->setPosition(Point3(0, 0, 30));
+}
+
+TEST_F(ExportRun, NodesAreDispatchedByTheirObjectAtTheExportTime) {
+  lateObjectScene(scene);
+  const std::string lateTransform = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 20 1\n";
+  const std::string kidTransform = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 30 1\n";
+  struct Case {
+    const char* what;
+    int frame;
+    bool layers;
+    bool lateMesh;
+    std::string lateMatrix;
+  } cases[] = {
+      // Late's and Kid's matrices add up to Kid's world position z = 50.
+      {"hierarchy, object present", 10, false, true, lateTransform},
+      {"layers, object present", 10, true, true, lateTransform},
+      // Without its object the node still places its children.
+      {"hierarchy, object absent", 2, false, false, lateTransform},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    options->exportLayers = c.layers;
+    scene.setCurrentTime(scene.frameTime(c.frame));
+    const std::string text = exportFile();
+    EXPECT_EQ(text.find("object \"Late\"") != std::string::npos, c.lateMesh) << text;
+    EXPECT_NE(text.find("object \"Kid\""), std::string::npos);
+    const size_t lateGroup = text.find("group \"Late\"");
+    ASSERT_NE(lateGroup, std::string::npos);
+    if (c.layers) {
+      // World matrices: Kid stands at z = 50.
+      EXPECT_NE(text.find(lateTransform), std::string::npos);
+      EXPECT_NE(text.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 50 1\n"), std::string::npos);
+    } else {
+      // Kid's group comes first inside Late's, then Late's own matrix closes it.
+      const size_t kid = text.find(kidTransform, lateGroup);
+      ASSERT_NE(kid, std::string::npos);
+      EXPECT_NE(text.find(c.lateMatrix, kid), std::string::npos);
+    }
+  }
 }
 
 std::vector<int> progressPercents() {
@@ -274,6 +323,16 @@ protected:
   }
 };
 
+// The 16 values of the first "transform" statement in text; fewer when it is missing.
+std::vector<double> transformValues(const std::string& text) {
+  std::vector<double> values;
+  const size_t at = text.find("transform ");
+  if (at == std::string::npos) return values;
+  std::istringstream in(text.substr(at + 10));
+  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
+  return values;
+}
+
 TEST_F(OneConversion, MovingNodeGetsKeysAtTheHostFrameRateOnlyWhereItsMatrixChanges) {
   scene.setFrameRange(0, 5);
   INode* box = scene.addMesh(L"Box001", standin::makeBox(1, 1, 1));
@@ -300,6 +359,29 @@ TEST_F(OneConversion, RangeEndingAtTheLargestHostTimeEndsItsKeys) {
   EXPECT_NE(text.find("\"timestamps\" [ 0,33 ]"), std::string::npos) << text;
 }
 
+TEST_F(OneConversion, CancelEndsTheSamplingOfTheWholeTimeLine) {
+  // 25 million frames: only cancel ends them in time.
+  constexpr TimeValue kStart = -2000000000, kEnd = 2000000000;
+  INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+  box->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  INode* cam = scene.addCamera(L"Cam", 1.5707964f);
+  cam->addPositionKey(kStart, Point3(0, 0, 0)).addPositionKey(kEnd, Point3(10, 0, 0));
+  standin::HostControl::requestCancel();
+  const std::string text = captured([&](MaxToVXP& run) {
+    run.animStart = kStart;
+    run.animEnd = kEnd;
+    run.currentTime = kStart;
+    run.ticksPerFrame = 160;
+    run.convertTransform(box, 1, true);
+    run.convertCamera(cam);
+  });
+  // The node's first key is the identity, so it has no animation; the camera keeps its first key.
+  EXPECT_EQ(text.find("Box3ds_animation"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"timestamps\" [ 0 ] ,"), std::string::npos) << text;
+  // 4e9 ticks and one frame of 160, at 4800 ticks a second.
+  EXPECT_NE(text.find("\"duration\" 833333,"), std::string::npos) << text;
+}
+
 TEST_F(OneConversion, KeysAreTheMotionBeforeTheMatrixAtTheExportTime) {
   scene.setFrameRange(0, 100);
   INode* box = scene.addMesh(L"B", standin::makeBox(1, 1, 1));
@@ -319,6 +401,17 @@ TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
   INode* parent = scene.addDummy(L"P");
   parent->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(4), Point3(40, 0, 0));
   INode* carried = scene.addMesh(L"C", standin::makeBox(1, 1, 1), parent);
+  // A child at rest under a rotating and moving parent: its relative matrices differ
+  // only by rounding.
+  INode* spinning = scene.addDummy(L"S");
+  spinning->addPositionKey(0, Point3(-40, 0, 20)).addPositionKey(scene.frameTime(4), Point3(40, 0, 20));
+  spinning->addRotationKey(0, Quat(0, 0, 0, 1)).addRotationKey(scene.frameTime(4), Quat(0, 0, 0.7071068f, 0.7071068f));
+  INode* moon = scene.addMesh(L"Moon", standin::makeBox(1, 1, 1), spinning);
+  moon->setPosition(Point3(25, 0, 0)).setScale(Point3(0.5f, 0.5f, 0.5f));
+  // A node that moves a little, but far more than rounding.
+  INode* creeping = scene.addMesh(L"Creep", standin::makeBox(1, 1, 1), spinning);
+  creeping->setPosition(Point3(25, 0, 0));
+  creeping->addPositionKey(0, Point3(25, 0, 0)).addPositionKey(scene.frameTime(4), Point3(25.001f, 0.0f, 0.0f));
   // Moves only after the range: every sample equals the matrix at the export time.
   INode* late = scene.addMesh(L"Late", standin::makeBox(1, 1, 1));
   late->addPositionKey(scene.frameTime(4), Point3(0, 0, 0)).addPositionKey(scene.frameTime(9), Point3(9, 0, 0));
@@ -336,6 +429,8 @@ TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
       {"moving node", parent, 1, true, true, true},
       {"at rest relative to a moving parent", carried, 1, true, true, false},
       {"carried, world matrices", carried, 0, true, true, true},
+      {"at rest relative to a rotating parent", moon, 1, true, true, false},
+      {"creeping relative to a rotating parent", creeping, 1, true, true, true},
       {"moving outside the range", late, 1, true, true, false},
   };
   for (const Case& c : cases) {
@@ -345,6 +440,21 @@ TEST_F(OneConversion, NoAnimationWithoutMotionContentOrTheSwitch) {
     EXPECT_EQ(text.rfind("transform ", 0), 0u);
     EXPECT_EQ(text.find("animation ") != std::string::npos, c.expected);
   }
+}
+
+TEST_F(OneConversion, ChildOfATurnedParentIsPlacedByItsOwnLocalMatrix) {
+  INode* parent = scene.addDummy(L"P");
+  parent->setPosition(Point3(5, 0, 0)).setRotation(QFromAngAxis(1.5707964f, Point3(0, 0, 1)));
+  INode* child = scene.addMesh(L"C", standin::makeBox(1, 1, 1), parent);
+  child->setPosition(Point3(1, 0, 0));
+  // With P the quarter turn R then the move (5, 0, 0), the child's world matrix is
+  // T(1, 0, 0) x P: the turn R at (5, 1, 0). Relative to the parent that is T(1, 0, 0)
+  // again; the product taken the other way round, Inverse(P) x world, would be the
+  // move (0, 1, 0).
+  const std::vector<double> m = transformValues(convert(child, 1, false));
+  const double expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  ASSERT_EQ(m.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-5) << "value " << i;
 }
 
 // A front end whose output breaks down when a group closes.
@@ -399,14 +509,31 @@ TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {
   struct Case {
     bool manual;
     float hither;
-    bool clipped;
-  } cases[] = {{true, 1.0f, false}, {true, 1.5f, true}, {false, 5.0f, false}};
+    const char* line;  // the camera's clipping line, "" for none
+  } cases[] = {{true, 1.0f, ""}, {true, 1.5f, "clipping 1.5 500"}, {false, 5.0f, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hither);
     INode* node = scene.addCamera(L"Cam", 1.0f);
     static_cast<standin::Camera*>(node->GetObjectRef())->setClipping(c.manual, c.hither, 500.0f);
-    EXPECT_EQ(convertCamera(node).find("\nclipping 1.5 500\n") != std::string::npos, c.clipped);
+    const std::string text = convertCamera(node);
+    const size_t at = text.find("\nclipping ");
+    EXPECT_EQ(at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1), c.line) << text;
   }
+}
+
+TEST_F(OneConversion, StaticCameraUnderAStretchedParentGetsOrthogonalRows) {
+  INode* parent = scene.addDummy(L"Stretch");
+  parent->setScale(Point3(3, 1, 1));
+  INode* cam = scene.addCamera(L"Cam", 1.0f, parent);
+  cam->setRotation(QFromAngAxis(0.78539819f, Point3(0, 0, 1)));
+  // Turned by 45 degrees, then stretched along x: the world rows (3c, s, 0) and
+  // (-3s, c, 0) meet at a dot product of -4, not at a right angle.
+  const std::vector<double> m = transformValues(convertCamera(cam));
+  ASSERT_EQ(m.size(), 16u);
+  auto dot = [&](int a, int b) { return m[4 * a] * m[4 * b] + m[4 * a + 1] * m[4 * b + 1] + m[4 * a + 2] * m[4 * b + 2]; };
+  EXPECT_NEAR(dot(0, 1), 0.0, 1e-4);
+  EXPECT_NEAR(dot(0, 2), 0.0, 1e-4);
+  EXPECT_NEAR(dot(1, 2), 0.0, 1e-4);
 }
 
 TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
@@ -434,6 +561,7 @@ TEST(AnimationTiming, KeysAndDurationsFollowTheHostFrameRate) {
       {"counted from the range start", 160, 1600, 1600 + 10 * 160, 333},
       {"inside a frame: its start", 160, 1600, 1600 + 10 * 160 + 100, 333},
       {"1 fps, frame 100", 4800, 0, 100 * 4800, 100000},
+      {"across the whole time line", 160, -2000000000, 2000000000, 833333333},
   };
   for (const Case& c : keys) {
     SCOPED_TRACE(c.what);
@@ -449,6 +577,7 @@ TEST(AnimationTiming, KeysAndDurationsFollowTheHostFrameRate) {
       {"30 fps, frames 0 to 100", 160, 0, 100 * 160, 101.0f / 30.0f},
       {"one frame at 25 fps", 192, 960, 960, 0.04f},
       {"ends inside a frame: three and a half frames", 160, 0, 2 * 160 + 80, 3.5f / 30.0f},
+      {"the whole time line", 160, -2000000000, 2000000000, 4000000160.0f / 4800.0f},
   };
   for (const Range& r : ranges) {
     SCOPED_TRACE(r.what);

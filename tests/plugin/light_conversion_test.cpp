@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -421,6 +422,36 @@ TEST(ColourTemperature, ChromaticityFollowsThePlanckianLocus) {
     EXPECT_NEAR(xyz[0], c.x, 0.002) << c.kelvin;
     EXPECT_NEAR(xyz[1], c.y, 0.002) << c.kelvin;
     EXPECT_NEAR(xyz[0] + xyz[1] + xyz[2], 1.0f, 1e-5f);
+  }
+}
+
+// sRGB of the chromaticity (x, y) at the luminance 0.5, worked out here in double.
+std::array<double, 3> srgbAtHalfLuminance(double x, double y) {
+  const double X = 0.5 * x / y, Y = 0.5, Z = 0.5 * (1.0 - x - y) / y;
+  const double linear[3] = {3.240479 * X - 1.537150 * Y - 0.498535 * Z, -0.969256 * X + 1.875992 * Y + 0.041556 * Z,
+                            0.055648 * X - 0.204043 * Y + 1.057311 * Z};
+  std::array<double, 3> rgb{};
+  for (int i = 0; i < 3; ++i) {
+    const double c = linear[i];
+    rgb[i] = std::min(1.0, c > 0.0031308 ? 1.055 * std::pow(c, 1.0 / 2.4) - 0.055 : 12.92 * c);
+  }
+  return rgb;
+}
+
+TEST(ColourTemperature, ColourIsTheSrgbOfTheChromaticityAtHalfLuminance) {
+  // The hottest temperatures all take the colour of 1e6 K, where the chromaticity has
+  // stopped moving.
+  struct Case {
+    float kelvin, chromaticityOf;
+  } cases[] = {{4000, 4000}, {1e30f, 1e6f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kelvin);
+    const auto xyz = blackbodyChromaticity(c.chromaticityOf);
+    const std::array<double, 3> expected = srgbAtHalfLuminance(xyz[0], xyz[1]);
+    LightscapeLight light;
+    light.SetKelvin(0, c.kelvin);
+    const auto rgb = kelvinToRGB(&light, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], expected[i], 1e-4) << "channel " << i;
   }
 }
 

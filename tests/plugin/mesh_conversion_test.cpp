@@ -13,11 +13,15 @@
 #include "PackedBlocks.h"
 #include <orvSceneapi_oo.h>
 
+#include <generators.h>
 #include <max.h>
 #include <scene.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -183,7 +187,7 @@ TEST_F(MeshConversion, CubeInOneGroupKeepsItsEightVertices) {
 
 struct WeldCase {
   const char* name;
-  float du;           // texture coordinate u of the second face's corner 0, moved by
+  float du, dv;       // texture coordinates of the second face's corner 0, moved by
   Point3 normal;      // explicit normal of that corner (every other corner: 0, 0, 1)
   uint32_t vertices;  // output vertices
 };
@@ -192,7 +196,7 @@ class Welding : public MeshConversion, public ::testing::WithParamInterface<Weld
 
 TEST_P(Welding, SharesAnOutputVertexWithinTheTolerance) {
   Mesh m = twoFacesAtOneVertex();
-  m.setMapVert(1, 3, UVVert(0.5f + GetParam().du, 0.5f, 0.0f));
+  m.setMapVert(1, 3, UVVert(0.5f + GetParam().du, 0.5f + GetParam().dv, 0.0f));
   specifyNormals(m, GetParam().normal);
   INode* node = scene.addMesh(L"Pair", m);
   node->SetMtl(texturedMaterial(scene, Matrix3()));
@@ -203,10 +207,13 @@ TEST_P(Welding, SharesAnOutputVertexWithinTheTolerance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tolerance, Welding,
-    ::testing::Values(WeldCase{"uvApart", 1e-6f, Point3(0.0f, 0.0f, 1.0f), 6}, WeldCase{"uvWithin", 1e-8f, Point3(0.0f, 0.0f, 1.0f), 5},
-                      WeldCase{"normalWithin", 0, Point3(3e-4f, 0.0f, 1.0f), 5}, WeldCase{"normalApart", 0, Point3(4e-4f, 0.0f, 1.0f), 6},
+    ::testing::Values(WeldCase{"uvApart", 1e-6f, 0, Point3(0.0f, 0.0f, 1.0f), 6},
+                      WeldCase{"uvWithin", 1e-8f, 0, Point3(0.0f, 0.0f, 1.0f), 5},
+                      WeldCase{"vApart", 0, 1e-6f, Point3(0.0f, 0.0f, 1.0f), 6},
+                      WeldCase{"normalWithin", 0, 0, Point3(3e-4f, 0.0f, 1.0f), 5},
+                      WeldCase{"normalApart", 0, 0, Point3(4e-4f, 0.0f, 1.0f), 6},
                       // Welding compares normals as looked up: one twice as long is another normal.
-                      WeldCase{"normalLonger", 0, Point3(0.0f, 0.0f, 2.0f), 6}),
+                      WeldCase{"normalLonger", 0, 0, Point3(0.0f, 0.0f, 2.0f), 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeshConversion, ExplicitNormalsAreWrittenTransformedAndOfUnitLength) {
@@ -236,6 +243,107 @@ TEST_F(MeshConversion, ExplicitNormalsAreWrittenTransformedAndOfUnitLength) {
   expected->addTriangle(3, 4, 5);
   expected->setMaterial(MaterialMap::create(m, node, 0)->builders[0]->smartMaterial);
   EXPECT_EQ(text, written({expected}));
+}
+
+// The values of the first packed array named key.
+template <typename T>
+std::vector<T> packedValues(const std::string& text, const std::string& key) {
+  const std::string head = "\"" + key + "\" [ \x01\x02\x03";
+  const size_t at = text.find(head);
+  if (at == std::string::npos) return {};
+  uint32_t n = 0;
+  std::memcpy(&n, text.data() + at + head.size() + 1, 4);
+  std::vector<T> values(n);
+  std::memcpy(values.data(), text.data() + at + head.size() + 5, n * sizeof(T));
+  return values;
+}
+
+Point3 pointAt(const std::vector<float>& v, uint32_t i) { return Point3(v[3 * i], v[3 * i + 1], v[3 * i + 2]); }
+
+float degreesBetween(const Point3& a, const Point3& b) {
+  const float c = DotProd(a.Normalize(), b.Normalize());
+  return std::acos(std::clamp(c, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+}
+
+TEST_F(MeshConversion, NormalsThroughTheObjectOffsetAreThoseOfTheCarriedSurface) {
+  struct Case {
+    const char* what;
+    Matrix3 offset;
+  } cases[] = {
+      {"stretched along z", ScaleMatrix(Point3(1, 1, 4))},
+      {"mirrored", ScaleMatrix(Point3(-1, 1, 1))},
+      {"mirrored, stretched, turned and moved",
+       ScaleMatrix(Point3(2.0f, -0.5f, 1.0f)) * RotateXMatrix(0.7f) * TransMatrix(Point3(3, -4, 5))},
+  };
+  const Mesh sphere = standin::makeSphere(1.0f, 48, 25);  // smoothed, one group
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run = makeRun({});
+    INode* node = scene.addMesh(L"Ball", sphere);
+    node->setObjectOffset(c.offset);
+    const std::string text = convert(node);
+    const auto positions = packedValues<float>(text, "vertices");
+    const auto normals = packedValues<float>(text, "normals");
+    const auto triangles = packedValues<uint32_t>(text, "triangles");
+    ASSERT_EQ(positions.size(), normals.size());
+    ASSERT_EQ(triangles.size(), 3u * static_cast<size_t>(sphere.getNumFaces()));
+    // The carried surface is the quadric |p Inverse(offset)| = 1, whose normal at p is
+    // q = p Inverse(offset) (the point on the unit sphere) times the transpose of the
+    // inverse's 3x3 part.
+    const Matrix3 inverse = Inverse(c.offset);
+    float worst = 0.0f;
+    for (uint32_t i = 0; i < positions.size() / 3; ++i) {
+      const Point3 q = pointAt(positions, i) * inverse;
+      const Point3 want(DotProd(q, inverse.GetRow(0)), DotProd(q, inverse.GetRow(1)), DotProd(q, inverse.GetRow(2)));
+      const Point3 n = pointAt(normals, i);
+      EXPECT_NEAR(n.Length(), 1.0f, 1e-5f);
+      worst = std::max(worst, degreesBetween(n, want));
+    }
+    EXPECT_LT(worst, 2.0f);
+    // Every triangle's winding turns towards the normals of its corners.
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+      const Point3 p0 = pointAt(positions, triangles[t]), p1 = pointAt(positions, triangles[t + 1]),
+                   p2 = pointAt(positions, triangles[t + 2]);
+      const Point3 winding = CrossProd(p1 - p0, p2 - p1);
+      for (int k = 0; k < 3; ++k) EXPECT_GT(DotProd(winding, pointAt(normals, triangles[t + k])), 0.0f) << t / 3;
+    }
+  }
+}
+
+TEST_F(MeshConversion, NoNormalWrittenIsZeroOrNotANumber) {
+  struct Case {
+    const char* what;
+    std::vector<Point3> points;
+    std::vector<std::array<int, 4>> faces;  // three vertices and the mask
+    Point3 want;                            // every normal written
+  } cases[] = {
+      {"huge coordinates", {{0.0f, 0.0f, 0.0f}, {1e20f, 0.0f, 0.0f}, {0.0f, 0.0f, 1e20f}}, {{0, 1, 2, 1}}, Point3(0.0f, -1.0f, 0.0f)},
+      {"tiny coordinates", {{0.0f, 0.0f, 0.0f}, {1e-30f, 0.0f, 0.0f}, {0.0f, 0.0f, 1e-30f}}, {{0, 1, 2, 1}}, Point3(0.0f, -1.0f, 0.0f)},
+      {"sliver beside a sound face", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.5f}},
+       {{0, 1, 2, 1}, {1, 3, 2, 1}}, Point3(0.0f, -1.0f, 0.0f)},
+      {"flat sliver beside a sound face", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.0f, 0.5f}},
+       {{0, 1, 2, 1}, {1, 3, 2, 0}}, Point3(0.0f, -1.0f, 0.0f)},
+      {"lone degenerate face", {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}}, {{0, 1, 2, 1}}, Point3(0.0f, 0.0f, 1.0f)},
+      {"lone point", {{4.0f, 4.0f, 4.0f}}, {{0, 0, 0, 0}}, Point3(0.0f, 0.0f, 1.0f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run = makeRun({});
+    Mesh m;
+    m.setNumVerts(static_cast<int>(c.points.size()));
+    for (size_t i = 0; i < c.points.size(); ++i) m.setVert(static_cast<int>(i), c.points[i]);
+    m.setNumFaces(static_cast<int>(c.faces.size()));
+    for (size_t f = 0; f < c.faces.size(); ++f) {
+      m.getFace(static_cast<int>(f)).setVerts(c.faces[f][0], c.faces[f][1], c.faces[f][2]);
+      m.getFace(static_cast<int>(f)).setSmGroup(static_cast<DWORD>(c.faces[f][3]));
+    }
+    const auto normals = packedValues<float>(convert(scene.addMesh(L"Odd", m)), "normals");
+    ASSERT_FALSE(normals.empty());
+    for (uint32_t i = 0; i < normals.size() / 3; ++i) {
+      const Point3 n = pointAt(normals, i);
+      EXPECT_TRUE(n.Equals(c.want, 1e-6f)) << i << ": " << n.x << " " << n.y << " " << n.z;
+    }
+  }
 }
 
 // Two triangles of one quad, the second with material id second.
@@ -363,6 +471,24 @@ TEST_F(MeshConversion, BoundsGrowOverEveryConvertedNode) {
   EXPECT_FLOAT_EQ(run->sceneBounds.pmin.y, -1.0f);
   EXPECT_FLOAT_EQ(run->sceneBounds.pmax.y, 6.0f);
   EXPECT_FLOAT_EQ(run->sceneBounds.pmax.z, 2.0f);
+}
+
+// Geometry that measures itself in the viewport it is given.
+class ViewportMeasured : public standin::MeshObject {
+public:
+  void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override {
+    viewport = vpt;
+    standin::MeshObject::GetWorldBoundBox(t, inode, vpt, box);
+  }
+  ViewExp* viewport = nullptr;
+};
+
+TEST_F(MeshConversion, BoundsAreMeasuredInTheActiveViewport) {
+  auto* object = scene.create<ViewportMeasured>();
+  object->mesh = standin::makeBox(2, 2, 2);
+  INode* node = scene.createNode(L"Measured", object);
+  EXPECT_TRUE(run->convertMesh(node));
+  EXPECT_EQ(object->viewport, &GetCOREInterface()->GetActiveViewExp());
 }
 
 TEST_F(MeshConversion, UpdateFilterSkipsUnchangedNodesBeforeTheBounds) {

@@ -152,15 +152,18 @@ struct AngleCase {
   float want;
 };
 
-TEST(CornerAngle, IsPiMinusTheInteriorAngle) {
+TEST(CornerAngle, IsTheInteriorAngle) {
   const float h = std::sqrt(3.0f) / 2.0f;
   const AngleCase cases[] = {
       {"RightAngle", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, 0, kPi / 2},
-      {"Equilateral", {{0, 0, 0}, {1, 0, 0}, {0.5f, h, 0.0f}}, 1, 2 * kPi / 3},
-      {"StraightOn", {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}}, 0, 0.0f},
-      {"FoldedBack", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0, kPi},
+      {"Equilateral", {{0, 0, 0}, {1, 0, 0}, {0.5f, h, 0.0f}}, 1, kPi / 3},
+      {"Obtuse", {{0, 0, 0}, {1, 0, 0}, {-1, 1, 0}}, 0, 3 * kPi / 4},
+      {"StraightOn", {{0, 0, 0}, {1, 0, 0}, {-1, 0, 0}}, 0, kPi},
+      {"FoldedBack", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 0, 0.0f},
       {"ZeroEdge", {{1, 1, 1}, {1, 1, 1}, {0, 1, 0}}, 0, 0.0f},
       {"AllOnePoint", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, 2, 0.0f},
+      // Edges whose squared lengths overflow single precision.
+      {"HugeRightAngle", {{0, 0, 0}, {3e25f, 0.0f, 0.0f}, {0.0f, 1e25f, 0.0f}}, 0, kPi / 2},
   };
   for (const AngleCase& tc : cases) {
     Mesh m = meshOf(tc.points, {{0, 1, 2, 1}});
@@ -212,26 +215,40 @@ TEST_P(BoxSides, EveryCornerAnswersItsSide) {
 INSTANTIATE_TEST_SUITE_P(VertexNormals, BoxSides, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "AllFlat" : "GroupPerSide"; });
 
-TEST(VertexNormals, BoxInOneGroupWeighsCornersByAngleAndArea) {
+TEST(VertexNormals, BoxInOneGroupPointsAlongTheCornerDiagonals) {
   Mesh box = standin::makeBox(10, 10, 10, false);
   std::vector<VertexNormal> list = computeVertexNormals(box);
-  // Vertex 0 meets two 45-degree corners of the bottom and of the front, and one
-  // right corner of the left side: weights 3pi/4 + 3pi/4, the same, and pi/2.
-  const Point3 want = Point3(-1.0f, -3.0f, -3.0f).Normalize();
+  // Every side meets a corner with a right angle, as one corner of a triangle or as two
+  // of 45 degrees: the three sides weigh the same, whichever way they are split.
   for (int f = 0; f < box.getNumFaces(); ++f)
     for (int c = 0; c < 3; ++c) {
-      const Face& face = box.getFace(f);
-      if (face.v[c] == 0) {
-        EXPECT_TRUE(near(list[0].lookup(f, 1), want)) << f;
-      }
-      const Point3 n = lookupCorner(list, box, f, c);
-      const Point3 p = box.getVert(static_cast<int>(face.v[c]));
-      EXPECT_NEAR(n.Length(), 1.0f, kTol);
-      EXPECT_GT(n.x * p.x, 0.0f);  // outward, into the corner's own octant
-      EXPECT_GT(n.y * p.y, 0.0f);
-      EXPECT_GT(n.z * (p.z - 5.0f), 0.0f);
+      const Point3 p = box.getVert(static_cast<int>(box.getFace(f).v[c]));
+      const Point3 diagonal = (p - Point3(0.0f, 0.0f, 5.0f)).Normalize();  // from the box's centre
+      EXPECT_TRUE(near(lookupCorner(list, box, f, c), diagonal)) << f << "/" << c;
     }
   for (const VertexNormal& record : list) EXPECT_EQ(chainLength(record), 1);
+}
+
+TEST(VertexNormals, SmoothedPrismSidesPointRadially) {
+  // Four sides of a square prism, height 3, each split into two triangles along a
+  // diagonal, without caps: at every vertex the two sides meeting there weigh the same.
+  std::vector<Point3> points;
+  const Point3 ring[4] = {{1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}};
+  for (const Point3& p : ring) points.push_back(p);
+  for (const Point3& p : ring) points.push_back(p + Point3(0, 0, 3));
+  std::vector<Tri> tris;
+  for (int i = 0; i < 4; ++i) {
+    const int b0 = i, b1 = (i + 1) % 4, t0 = 4 + i, t1 = 4 + (i + 1) % 4;
+    tris.push_back({b0, b1, t1, 1});
+    tris.push_back({b0, t1, t0, 1});
+  }
+  Mesh prism = meshOf(points, tris);
+  std::vector<VertexNormal> list = computeVertexNormals(prism);
+  for (int f = 0; f < prism.getNumFaces(); ++f)
+    for (int c = 0; c < 3; ++c) {
+      const Point3 p = prism.getVert(static_cast<int>(prism.getFace(f).v[c]));
+      EXPECT_TRUE(near(lookupCorner(list, prism, f, c), Point3(p.x, p.y, 0.0f).Normalize())) << f << "/" << c;
+    }
 }
 
 TEST(VertexNormals, SphereLikeMeshInOneGroupPointsOutward) {
@@ -341,22 +358,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ExplicitCase{"FaceBeyondTheSpec", 2, {true, true}, 0, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(VertexNormals, DegenerateFacesAddNothing) {
-  // Face 0 is sound; face 1 is collinear, face 2 a single point, face 3 repeats a
-  // vertex; faces 4 and 5 are flat degenerates at a vertex of their own.
-  Mesh m = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {5, 5, 5}},
+TEST(VertexNormals, DegenerateFacesTakeANeighboursNormalOrPlusZ) {
+  // Face 0 is sound and faces -y; face 1 is collinear with it, face 2 a single point,
+  // face 3 repeats a vertex; faces 4 and 5 are flat degenerates, 4 at a vertex that
+  // only degenerate faces use.
+  const Point3 minusY(0, -1, 0);
+  Mesh m = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}, {5, 5, 5}},
                   {{0, 1, 2, 1}, {0, 1, 3, 1}, {4, 4, 4, 1}, {0, 0, 1, 1}, {4, 4, 4, 0}, {4, 4, 0, 0}});
   std::vector<VertexNormal> list = computeVertexNormals(m);
-  for (int c = 0; c < 3; ++c) EXPECT_TRUE(near(lookupCorner(list, m, 0, c), Z));
-  // Zero-area faces answer finite normals: zero where nothing else contributes.
-  for (int f : {1, 2, 3, 4, 5})
+  const Point3 want[6] = {minusY, minusY, Z, minusY, Z, minusY};
+  for (int f = 0; f < m.getNumFaces(); ++f)
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(near(lookupCorner(list, m, f, c), want[f])) << f << "/" << c;
+}
+
+TEST(VertexNormals, HugeAndTinyFacesKeepTheirNormals) {
+  for (float size : {1e-30f, 1e20f, 3e37f}) {
+    const float o = 0.0f;
+    Mesh m = meshOf({{o, o, o}, {size, o, o}, {o, o, size}, {size, o, size}}, {{0, 1, 2, 1}, {1, 3, 2, 1}, {0, 2, 1, 0}});
+    std::vector<VertexNormal> list = computeVertexNormals(m);
     for (int c = 0; c < 3; ++c) {
-      const Point3 n = lookupCorner(list, m, f, c);
-      EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << f;
+      EXPECT_TRUE(near(lookupCorner(list, m, 0, c), Point3(0, -1, 0))) << size;
+      EXPECT_TRUE(near(lookupCorner(list, m, 1, c), Point3(0, -1, 0))) << size;
+      EXPECT_TRUE(near(lookupCorner(list, m, 2, c), Point3(0, 1, 0))) << size;
     }
-  EXPECT_TRUE(near(list[3].lookup(1, 1), Point3()));
-  EXPECT_TRUE(near(list[4].lookup(2, 1), Point3()));
-  EXPECT_TRUE(near(list[4].lookup(4, 0), Point3()));
+  }
 }
 
 TEST(VertexNormals, EmptyMeshes) {

@@ -61,6 +61,7 @@ const SearchCase kSearchCases[] = {
     {"ScanTakesHighestNumbered", {{HKCU, L"Vistrel 8"}, {HKCU, L"Vistrel 11"}}, {}, 5, 20, "HKCU/Vistrel 11", 11},
     {"ScanStaysInRange", {{HKCU, L"Vistrel 21"}, {HKCU, L"Vistrel 4"}}, {}, 5, 20, "", 0},
     {"UnnumberedNotTriedUpToTwelve", {{HKCU, L"Vistrel"}}, {}, 5, 12, "", 0},
+    {"UnnumberedTriedFromThirteen", {{HKCU, L"Vistrel"}}, {}, 5, 13, "HKCU/Vistrel", 13},
     {"UnnumberedTakenAboveRange", {{HKCU, L"Vistrel"}}, {}, 14, 20, "HKCU/Vistrel", 13},
     {"InvalidInstallationIsInvisible", {{HKCU, L"Vistrel 12", false}, {HKLM, L"Vistrel 9"}}, {}, 5, 20,
      "HKLM/Vistrel 9", 9},

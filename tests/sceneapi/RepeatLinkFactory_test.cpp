@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <climits>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "TestInstall.h"
+#include "orvScene_api_file.h"
 
 namespace {
 
@@ -77,6 +85,7 @@ const SelectCase kSelectCases[] = {
     {"HigherVersionAmongIdle", kTwelveAndThirteen, {}, "", true, 2, false},
     {"HigherIdleWithoutUseAny", kTwelveAndThirteen, {}, "", false, 2, false},
     {"FirstListedAmongEquals", kTwoThirteens, {}, "", true, 1, false},
+    {"FirstListedAmongEqualIdleWithoutUseAny", kTwoThirteens, {}, "", false, 1, false},
     {"ModelSetBeatsHigherIdle",
      "<r>" + instance("10", "1", "9001") + instance("13", "2", "9002") + "</r>",
      {{1, {true, kShowsS}}},
@@ -95,8 +104,10 @@ const SelectCase kSelectCases[] = {
      {{1, {false, nullptr}}}, "", true, 2, false},
     {"NoStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, nullptr}}}, "", true, 0, false},
     {"EmptyStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, ""}}}, "", true, 0, false},
-    {"MalformedStatus", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, "<status><idle></status>"}}}, "",
-     true, 0, false},
+    {"MalformedStatusKeepsItsRoot", "<r>" + instance("13", "1", "9001") + "</r>",
+     {{1, {true, "<status><idle></status>"}}}, "", false, 1, false},
+    {"StatusWithoutRoot", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, "<!-- <s/> -->"}}}, "", true, 0,
+     false},
     {"RootWithoutChildIsNotIdle", "<r>" + instance("13", "1", "9001") + "</r>", {{1, {true, "<status/>"}}}, "",
      false, 0, false},
     {"ModelSetDeeperThanDepthThree",
@@ -122,7 +133,7 @@ const SelectCase kSelectCases[] = {
     {"InstanceWithEmptyElementSkipped",
      "<r>" + instance("13", "1", "") + instance("12", "2", "9002") + "</r>", {}, "", true, 2, false},
     {"LenientNumbers", "<r>" + instance(" 13abc", "+7", "9001x") + "</r>", {}, "", true, 7, false},
-    {"MalformedInstances", "<r>" + instance("13", "1", "9001"), {}, "", true, 0, false},
+    {"TruncatedInstancesKeepTheirRoot", "<r>" + instance("13", "1", "9001"), {}, "", true, 1, false},
     {"EmptyInstances", "", {}, "", true, 0, false},
     {"NotXml", "\x01\x02 garbage <<<>>> &&&", {}, "", true, 0, false},
     {"DeeplyNestedInstances", "<r>" + instance("13", "1", "9001") + nested(100000) + "</r>", {}, "", true, 0, false},
@@ -181,6 +192,63 @@ TEST(Selection, DeeplyNestedStatusMakesRendererInvisible) {
     EXPECT_EQ(factory.selectInstance(&query).versionMajor, 0);
 }
 
+// One renderer (version 13, process 1) answering with this status; with a scene
+// name the selection looks for that model set, without it any renderer is taken.
+orv::LiveInstanceRecord selectByStatus(const char* status, const std::string& sceneName, bool& byName) {
+    ScriptedQuery query;
+    const std::string text = "<r>" + instance("13", "1", "9001") + "</r>";
+    query.instances = text.c_str();
+    query.renderers[1] = {true, status};
+    orv::RepeatLinkFactory factory;
+    factory.setSceneName(sceneName);
+    factory.setUseAnyInstance(sceneName.empty());
+    const orv::LiveInstanceRecord record = factory.selectInstance(&query);
+    byName = factory.foundByName;
+    return record;
+}
+
+TEST(Selection, NestingHiddenFromACountOfTagsMakesRendererInvisible) {
+    // A million levels whose closing tags sit in comments or attribute values only.
+    for (const std::string level : {"<a><!--</a>-->", "<a v=\"</a>\">"}) {
+        std::string status;
+        for (int i = 0; i < 1000000; ++i) status += level;
+        bool byName = false;
+        EXPECT_EQ(selectByStatus(status.c_str(), "", byName).versionMajor, 0);
+    }
+}
+
+TEST(Selection, ModelSetAmongManyEmptySiblingsIsFound) {
+    std::string status = "<status><scene>";
+    for (int i = 0; i < 250; ++i) status += "<modelset name=\"m" + std::to_string(i) + "\"/>";
+    status += "</scene></status>";
+    bool byName = false;
+    EXPECT_EQ(selectByStatus(status.c_str(), "m249", byName).processId, 1);
+    EXPECT_TRUE(byName);
+}
+
+TEST(Selection, LeadByteAtTheEndIsNotReadPast) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a guard page";
+#else
+    // Once the declaration switches the parser to UTF-8, a lead byte at the very end
+    // made it read past the text: here the text ends just before an unreadable page.
+    const char text[] = "<?xml><e>\xE4";
+    ASSERT_EQ(sizeof text, 11u);
+    const long page = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    char* end = static_cast<char*>(pages) + page;
+    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    char* status = end - sizeof text;
+    std::memcpy(status, text, sizeof text);
+
+    // Its root e is read, so the renderer is seen.
+    bool byName = false;
+    EXPECT_EQ(selectByStatus(status, "", byName).processId, 1);
+    munmap(pages, 2 * page);
+#endif
+}
+
 TEST(Selection, ListKeepsDocumentOrderAndClampsNumbers) {
     ScriptedQuery query;
     const std::string text = "<r>" + instance("13", "99999999999", "9001", "4") + instance("6", "-5", "1") +
@@ -211,6 +279,41 @@ TEST(ModelSets, SearchDepthAndTagSearch) {
     EXPECT_NE(orv::findModelSet(root, "S", 3), nullptr);
     EXPECT_EQ(orv::findModelSet(root, "S", 2), nullptr);
     EXPECT_EQ(orv::findModelSet(root, "S", 0), nullptr);
+}
+
+// Records the ports it is asked to connect to. A port no TCP connection can use
+// "connects", so that a scan which reaches one ends there and shows it.
+class PortRecorder : public orvScene_api_file {
+public:
+    PortRecorder() : orvScene_api_file(nullptr, true) {}
+    bool connect(const char*, int port, int) override {
+        ports.push_back(port);
+        return port < 1 || port > 65535 || port == accepting;
+    }
+    std::vector<int> ports;
+    int accepting = 0;
+};
+
+TEST(PortScan, TriesTheTcpPortsOfTheRangeUpToTheFirstThatAccepts) {
+    struct Case {
+        const char* what;
+        int first, last, accepting;
+        std::vector<int> tried;
+    } cases[] = {
+        {"stops at the first that accepts", 9000, 9010, 9002, {9000, 9001, 9002}},
+        {"none accepts", 7, 9, 0, {7, 8, 9}},
+        {"empty range", 9, 8, 0, {}},
+        {"start below 1", -5, 2, 0, {1, 2}},
+        {"start at the lowest int", INT_MIN, 2, 0, {1, 2}},
+        {"end above the TCP ports", 65534, INT_MAX, 0, {65534, 65535}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PortRecorder writer;
+        writer.accepting = c.accepting;
+        EXPECT_EQ(orv::connectInPortRange(writer, c.first, c.last), c.accepting != 0);
+        EXPECT_EQ(writer.ports, c.tried);
+    }
 }
 
 TEST(RepeatLinkFactory, StartsWithItsDefaults) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -19,6 +21,13 @@ struct CapturedOutput {
     inline static std::string text;
     static void Output(const std::string& line) { text = line; }
 };
+
+// The private installation of a test run in a process of its own, whose end skips
+// destructors. On Windows the log the library keeps open stays behind.
+void removeLeftovers(const TestRegistry& registry) {
+    std::error_code ignored;
+    std::filesystem::remove_all(registry.folder(), ignored);
+}
 
 const char* const kStamp = "[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}";
 
@@ -70,11 +79,13 @@ TEST(LogFile, NothingWithoutInstallationThenTheFirstMessageOpensIt) {
         const int line = __LINE__ + 1;
         SCENE_LOG(logWARNING) << "kept " << 3;
         SCENE_LOG(logDEBUG4) << "also";
-        const std::string text = readFile(install.resourceFolder / "sceneapi.log");
+        // Read as text, as it is written: Windows ends its lines with CR LF.
+        std::ifstream in(install.resourceFolder / "sceneapi.log");
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const std::string pattern = std::string("SceneLog_test\\.cpp:") + std::to_string(line) + " - " + kStamp +
                                     " WARNING:  kept 3\nSceneLog_test\\.cpp:[0-9]+ - " + kStamp + " DEBUG4:  also\n";
         EXPECT_TRUE(std::regex_match(text, std::regex(pattern))) << text;
-        std::filesystem::remove_all(registry.folder());
+        removeLeftovers(registry);
     });
 }
 
@@ -94,10 +105,20 @@ TEST(LogFile, AppendsBelowTwentyMebibytesAndEmptiesAtThem) {
             const std::string text = readFile(log);
             const std::string line = text.substr(text.rfind("SceneLog_test.cpp"));
             EXPECT_EQ(text.size(), (c.kept ? c.size : 0) + line.size()) << c.size;
-            std::filesystem::remove_all(registry.folder());
+            removeLeftovers(registry);
         });
     }
 }
+
+// GoogleTest's own regular expressions on Windows have no bracket expressions; there
+// '.' stops at the end of a line.
+#ifdef _WIN32
+const char* const kTwoOpenFailures =
+    "^could not open log file:\nopening log: .+\ncould not open log file:\nopening log: .+\n$";
+#else
+const char* const kTwoOpenFailures =
+    "^could not open log file:\nopening log: [^\n]+\ncould not open log file:\nopening log: [^\n]+\n$";
+#endif
 
 TEST(LogFile, UnopenableFileIsReportedAtEveryAttempt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -108,11 +129,10 @@ TEST(LogFile, UnopenableFileIsReportedAtEveryAttempt) {
             std::filesystem::create_directories(install.resourceFolder / "sceneapi.log");
             SCENE_LOG(logERROR) << "first";
             SCENE_LOG(logERROR) << "second";
-            std::filesystem::remove_all(registry.folder());
+            removeLeftovers(registry);
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0),
-        "^could not open log file:\nopening log: [^\n]+\ncould not open log file:\nopening log: [^\n]+\n$");
+        ::testing::ExitedWithCode(0), kTwoOpenFailures);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CapturedScene.h"
@@ -82,7 +83,7 @@ TEST(DeformableTriangleAnimation, EmptyFolderIsAnimationsInTheResourceFolder) {
     }
     const auto install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
     orv::DeformableTriangleAnimation installed("a", 0, 1, "", "");
-    EXPECT_EQ(installed.folder(), install.resourceFolder.string() + "/Animations");
+    EXPECT_EQ(installed.folder(), install.resourceFolder.generic_string() + "/Animations");
 }
 
 TEST(DeformableTriangleAnimation, SubFolderDefaultsToName) {
@@ -255,9 +256,14 @@ TEST(MeshLibraryFile, NamesAreSanitisedAndEarlierFilesKept) {
         paths.push_back(animation->libraryPath());
     }
     // The asterisk stays; the folder itself is used unchanged.
+#ifdef _WIN32
+    // Windows allows no asterisk in a name: no file, the frames go into the scene.
+    EXPECT_EQ(paths, (std::vector<std::string>{"", "", ""}));
+#else
     const std::string dir = folder.str() + "/x_y___*/";
     EXPECT_EQ(paths, (std::vector<std::string>{dir + "a_b_c_d.orvT", dir + "a_b_c_d_1.orvT", dir + "a_b_c_d_2.orvT"}));
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
+#endif
 }
 
 // The path the scene refers to is UTF-8 and names the file written: the low bytes of a
@@ -353,7 +359,15 @@ INSTANTIATE_TEST_SUITE_P(
                                       mesh->addVertex(0, 0, 0);
                                       a.addFrame({mesh, 0});
                                   },
-                                  "Cannot write orvT triangle mesh without triangles\n"}),
+                                  "Cannot write orvT triangle mesh without triangles\n"},
+                      // Refused by the file writer itself, once the file is open.
+                      RefusedCase{"ShortNormalIndexList",
+                                  [](orv::DeformableTriangleAnimation& a) {
+                                      auto mesh = triangle(0);
+                                      mesh->normalIndices() = {0, 1};
+                                      a.addFrame({mesh, 0});
+                                  },
+                                  "counts do not fit its arrays\n"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // Frames are numbered by sampling step, which may start late or skip: each frame table
@@ -469,6 +483,41 @@ TEST_F(RecordFixture, FlattenIgnoresIndicesBeyondTheArrays) {
     EXPECT_EQ(std::vector<float>(flat.begin() + 11, flat.begin() + 14), (std::vector<float>{0, 0, 0}));
 }
 
+// One normal for three vertices, shared through the index list.
+TEST_F(RecordFixture, FewerNormalsThanVerticesAreWrittenWholeAndReadBack) {
+    normals = {0, 0, 1};
+    record.normals = {normals};
+    record.normalCount = 1;
+    normalIndices = {0, 0, 0};
+    record.normalIndices = normalIndices;
+    const OrvTFrameRecord frame{0, 0.0f, 0, 1, 0, 3, 0, 1, 0, 0};
+    record.frameTable = std::span<const OrvTFrameRecord>(&frame, 1);
+    record.frameCount = 1;
+    const std::string bytes = write(0);
+
+    std::vector<std::pair<uint32_t, std::string>> blocks;
+    uint64_t payloads = 0;
+    size_t at = 64;
+    while (at + 8 <= bytes.size()) {
+        uint32_t head[2];
+        std::memcpy(head, bytes.data() + at, 8);
+        blocks.emplace_back(head[0], bytes.substr(at + 8, head[1]));
+        payloads += head[1];
+        at += 8ull + head[1];
+    }
+    EXPECT_EQ(at, bytes.size());
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {9, std::string(reinterpret_cast<const char*>(&frame), sizeof frame)},
+        {1, testsupport::rawBytes(triangles)},
+        {2, testsupport::rawBytes(positions)},
+        {3, testsupport::rawBytes(std::vector<float>{0, 0, 1})},
+        {4, testsupport::rawBytes(std::vector<uint32_t>{0, 0, 0})}};
+    EXPECT_EQ(blocks, expected);
+    uint64_t content = 0;
+    std::memcpy(&content, bytes.data() + 40, 8);
+    EXPECT_EQ(content, 64 + payloads);
+}
+
 TEST_F(RecordFixture, CountsBeyondTheArraysAreRefused) {
     record.vertexCount = 4;
     expectRefused();
@@ -483,7 +532,8 @@ TEST_F(RecordFixture, TextureCoordinatesBeyondTheBlockSizeAreRefused) {
     expectRefused();
 }
 
-// A stream that only counts what reaches it.
+#ifndef _WIN32
+// A stream that only counts what reaches it (glibc's cookie streams; Windows has none).
 FILE* countingStream(uint64_t& bytes) {
     cookie_io_functions_t io{};
     io.write = [](void* cookie, const char*, size_t size) -> ssize_t {
@@ -492,10 +542,14 @@ FILE* countingStream(uint64_t& bytes) {
     };
     return fopencookie(&bytes, "wb", io);
 }
+#endif
 
 // 2^27 vertices: 1.5 GiB of positions fit the indexed layout's 32-bit block sizes, while
 // the flat layout's 32 bytes a vertex make exactly 4 GiB, one byte too many.
 TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a stream that counts without storing";
+#else
     constexpr uint64_t kVertices = 1ull << 27;
     constexpr uint64_t kPiece = 1ull << 20;  // vertices in one shared piece
     std::vector<float> piece(3 * kPiece, 0.5f);
@@ -525,6 +579,7 @@ TEST_F(RecordFixture, SizeLimitIsThatOfTheLayoutWritten) {
             EXPECT_EQ(bytes, 0u);
         }
     }
+#endif
 }
 
 TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {

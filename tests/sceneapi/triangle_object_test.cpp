@@ -121,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
                            m.normalIndices() = {0, 0, 0, 0, 0, 0};
                        },
                        "Normals count does not match number of triangles 6 vs 3", true},
+        ValidationCase{"NormalIndexListTooShort",
+                       [](orv::TriangleObject& m) {
+                           fillTriangle(m);
+                           m.addNormal(0, 0, 1);
+                           m.normalIndices() = {0, 0};
+                       },
+                       "Normals count does not match number of triangles 2 vs 3", true},
         ValidationCase{"PerVertexNormalCountDiffers",
                        [](orv::TriangleObject& m) {
                            fillTriangle(m);

@@ -36,6 +36,7 @@ TEST(WriterNames, QuotedOrHex) {
         {"", "\"\""},
         {"a\"b", "xX612262"},
         {"caf\xe9", "xX636166e9"},
+        {"a\x80", "xX6180"},
         {"line\nfeed", "xX6c696e650a66656564"},
         {"cr\r", "xX63720d"},
         {"100%d", "\"100%d\""},

@@ -69,6 +69,10 @@ TEST_F(HostProgram, StartsEachHostVersionTheWayThatHostDoes) {
     // Only host 2025 calls LibInitialize; every host creates and starts the utility plug-in.
     EXPECT_EQ(has(r.out, "test plug-in initialised\ntest plug-in started\n"), year == 2025) << r.out;
     EXPECT_TRUE(has(r.out, "test plug-in started\n"));
+    // The host takes the class descriptor's action table before the classic start needs it.
+    if (year < 2025) {
+      EXPECT_TRUE(has(r.out, "action table registered by the host\ntest plug-in started\n")) << r.out;
+    }
     EXPECT_TRUE(has(r.out, menu)) << r.out;
     EXPECT_TRUE(has(r.out, "test plug-in stopped"));
   }

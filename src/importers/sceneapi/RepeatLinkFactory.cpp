@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "InstallLocator.h"
+#include "LiveXml.h"
 #include "vistrellive_loader.h"
 
 namespace orv {
@@ -27,35 +28,6 @@ constexpr int kPortsMinVersion = 5;
 constexpr int kPortsMaxVersion = 20;
 constexpr int kAdvertisedPortMode = 4;
 constexpr int kScannedPortMode = 1;
-
-// The texts come from another program: larger or deeper ones than any renderer
-// writes are refused before the (recursive) parser sees them.
-constexpr size_t kMaxXmlBytes = 16u << 20;
-constexpr int kMaxXmlDepth = 200;
-
-bool plausibleXml(const char* text) {
-    const size_t length = std::strlen(text);
-    if (length > kMaxXmlBytes) return false;
-    int depth = 0;
-    for (size_t i = 0; i + 1 < length; ++i) {
-        if (text[i] != '<') continue;
-        const char next = text[i + 1];
-        if (next == '/') {
-            --depth;
-        } else if (next != '!' && next != '?') {
-            if (++depth > kMaxXmlDepth) return false;
-        }
-    }
-    return true;
-}
-
-// The document's root element; null for a missing, refused or malformed text.
-TiXmlElement* parseRoot(TiXmlDocument& document, const char* text) {
-    if (!text || !plausibleXml(text)) return nullptr;
-    document.Parse(text);
-    if (document.Error()) return nullptr;
-    return document.FirstChildElement();
-}
 
 // Decimal text, clamped to the 32-bit range; no digits give 0.
 int decimal(const char* text) {
@@ -95,6 +67,13 @@ TiXmlElement* findModelSet(TiXmlElement* element, const std::string& name, int d
 
 int modelSearchDepth(int versionMajor) { return versionMajor < 7 ? 3 : 4; }
 
+bool connectInPortRange(orvScene_api& writer, int first, int last) {
+    // Only TCP ports can accept; a wider range in the registry must not stall the host.
+    for (int64_t p = std::max(first, 1); p <= std::min(last, 65535); ++p)
+        if (writer.connect("127.0.0.1", static_cast<int>(p), kScannedPortMode)) return true;
+    return false;
+}
+
 RepeatLinkFactory::RepeatLinkFactory() = default;
 
 RepeatLinkFactory::~RepeatLinkFactory() { close(); }
@@ -115,7 +94,7 @@ void RepeatLinkFactory::close() {
 std::vector<LiveInstanceRecord> RepeatLinkFactory::listInstances(QueryApi* query) {
     std::vector<LiveInstanceRecord> list;
     TiXmlDocument document;
-    TiXmlElement* root = parseRoot(document, query->instancesXml());
+    TiXmlElement* root = parseLiveXml(document, query->instancesXml());
     if (!root) return list;
     for (TiXmlElement* instance = root->FirstChildElement(); instance; instance = instance->NextSiblingElement()) {
         LiveInstanceRecord record{0, 0, 0, 0, 0};
@@ -139,7 +118,7 @@ LiveInstanceRecord RepeatLinkFactory::selectInstance(QueryApi* query) {
         if (record.liveLinkPort < 0) continue;
         if (!query->attach(record.processId)) continue;
         TiXmlDocument document;
-        TiXmlElement* root = parseRoot(document, query->statusXml());
+        TiXmlElement* root = parseLiveXml(document, query->statusXml());
         if (root) {
             bool isIdle = false;
             if (TiXmlElement* first = root->FirstChildElement()) {
@@ -194,11 +173,7 @@ bool RepeatLinkFactory::connect() {
     } else {
         int first = -1, last = -1;
         const int status = installLocator().liveLinkPorts(first, last, kPortsMinVersion, kPortsMaxVersion);
-        if (status >= -1 && first <= last) {
-            // Only TCP ports can accept; a wider range in the registry must not stall the host.
-            for (int64_t p = std::max(first, 1); p <= std::min(last, 65535) && !connected; ++p)
-                connected = writer->connect("127.0.0.1", static_cast<int>(p), kScannedPortMode);
-        }
+        if (status >= -1) connected = connectInPortRange(*writer, first, last);
     }
     if (!connected) {
         lastError = kNoPort;

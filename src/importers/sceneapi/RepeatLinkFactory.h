@@ -62,5 +62,8 @@ TiXmlElement* findElementByTag(TiXmlElement* element, const char* tag);
 // The element, down to depth levels, that shows the active model set of that name.
 TiXmlElement* findModelSet(TiXmlElement* element, const std::string& name, int depth);
 int modelSearchDepth(int versionMajor);
+// Connects the writer on the first port from first to last that accepts, of the TCP
+// ports 1 to 65535 only.
+bool connectInPortRange(orvScene_api& writer, int first, int last);
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include "orvScene_api_file.h"
 
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
@@ -84,6 +85,56 @@ const char* channelKeyword(int channel) {
 bool isArrayCode(uint32_t type) { return (type & 0xFFFF8000u) == 0x8000u; }
 
 }  // namespace
+
+// Numbers formatted in place, with the text printf gives for "%g" and "%d" in the "C"
+// locale, so that a matrix or a vector costs one write instead of one formatted call
+// per number.
+class orvScene_api_file::TextLine {
+public:
+    // Room for the longest number and its separator, whatever was appended before.
+    static constexpr size_t kSlack = 128;
+
+    void g(double v) {
+        // A NaN's sign is the C library's business: some print it, some do not.
+        if (std::isnan(v)) return printf1("%g", v);
+        pos_ = std::to_chars(pos_, end_, v, std::chars_format::general, 6).ptr;
+    }
+    void d(int32_t v) { pos_ = std::to_chars(pos_, end_, v).ptr; }
+    // "%16.16f": rare enough to leave to printf.
+    void fixed16(double v) { printf1("%16.16f", v); }
+    void text(const char* s) {
+        const size_t n = std::min(std::strlen(s), static_cast<size_t>(end_ - pos_));
+        std::memcpy(pos_, s, n);
+        pos_ += n;
+    }
+    void ch(char c) {
+        if (pos_ < end_) *pos_++ = c;
+    }
+    // Floats narrowed from doubles on the way, as the matrix form asks, separated by blanks.
+    void floats(const double* values, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (i) ch(' ');
+            g(static_cast<double>(narrowToFloat(values[i])));
+        }
+    }
+    const char* data() {
+        *pos_ = '\0';
+        return buffer_;
+    }
+    size_t size() const { return static_cast<size_t>(pos_ - buffer_); }
+    bool nearlyFull() const { return static_cast<size_t>(end_ - pos_) < kSlack; }
+    void clear() { pos_ = buffer_; }
+
+private:
+    void printf1(const char* format, double v) {
+        const int n = std::snprintf(pos_, static_cast<size_t>(end_ - pos_) + 1, format, v);
+        if (n > 0) pos_ += std::min(static_cast<size_t>(n), static_cast<size_t>(end_ - pos_));
+    }
+
+    char buffer_[1024];
+    char* pos_ = buffer_;
+    char* end_ = buffer_ + sizeof buffer_ - 1;  // keeps a byte for the NUL
+};
 
 orvScene_api_file::orvScene_api_file(FILE* out, bool binaryArrays) { init(out, binaryArrays); }
 
@@ -179,6 +230,21 @@ void orvScene_api_file::printRaw(const char* format, ...) {
     va_end(args);
 }
 
+void orvScene_api_file::writeRawText(TextLine& line) {
+    if (!file_ || line.size() == 0) return;
+    if (capturing_)
+        appendToBuffer(currentRecord_, line.data(), 0);
+    else
+        std::fwrite(line.data(), 1, line.size(), file_);
+    line.clear();
+}
+
+void orvScene_api_file::writeIndentedLine(TextLine& line) {
+    if (!file_) return;
+    writeIndentedText(line.data(), line.size());
+    line.clear();
+}
+
 void orvScene_api_file::writeBytes(const void* data, size_t count) {
     if (!file_ || count == 0) return;
     if (capturing_)
@@ -235,49 +301,61 @@ void orvScene_api_file::writeValue(uint32_t type, const void* value) {
         writeArrayValue(type, *static_cast<const ArrayValue*>(value));
         return;
     }
+    TextLine line;
     switch (type) {
         case ORV_COLOR:
-            printRaw("%g %g %g", loadFloat(value, 0), loadFloat(value, 1), loadFloat(value, 2));
-            break;
         case ORV_FLOAT4:
         case ORV_FLOAT4B:
-            printRaw("%g %g %g %g", loadFloat(value, 0), loadFloat(value, 1), loadFloat(value, 2), loadFloat(value, 3));
+        case ORV_FLOAT2: {
+            const size_t n = type == ORV_COLOR ? 3 : type == ORV_FLOAT2 ? 2 : 4;
+            for (size_t i = 0; i < n; ++i) {
+                if (i) line.ch(' ');
+                line.g(loadFloat(value, i));
+            }
+            writeRawText(line);
             break;
+        }
         case ORV_FLOAT:
-            printRaw("%g", floatOrMinusOne(loadFloat(value, 0)));
+            line.g(floatOrMinusOne(loadFloat(value, 0)));
+            writeRawText(line);
             break;
         case ORV_DOUBLE:
             printRaw("%16.16f", loadDouble(value, 0));
             break;
         case ORV_VECTOR:
-            printRaw("%g %g %g", loadDouble(value, 0), loadDouble(value, 1), loadDouble(value, 2));
+            for (size_t i = 0; i < 3; ++i) {
+                if (i) line.ch(' ');
+                line.g(loadDouble(value, i));
+            }
+            writeRawText(line);
             break;
         case ORV_INT:
         case ORV_SHADER_ID:
-            printRaw("%d", loadInt(value, 0));
+            line.d(loadInt(value, 0));
+            writeRawText(line);
             break;
         case ORV_BOOL:
             printRaw("%s", loadInt(value, 0) != 0 ? "on" : "off");
             break;
-        case ORV_MATRIX:
-            for (size_t i = 0; i < 16; ++i)
-                printRaw(i ? " %g" : "%g", static_cast<double>(narrowToFloat(loadDouble(value, i))));
+        case ORV_MATRIX: {
+            double m[16];
+            std::memcpy(m, value, sizeof m);
+            line.floats(m, 16);
+            writeRawText(line);
             break;
+        }
         case ORV_STRING:
         case ORV_STRING_PTR:
             writeNameAtLevel(static_cast<const char*>(value), 0);
             break;
-        case ORV_FLOAT2:
-            printRaw("%g %g", loadFloat(value, 0), loadFloat(value, 1));
-            break;
         case ORV_INT2:
-            printRaw("%d %d", loadInt(value, 0), loadInt(value, 1));
-            break;
         case ORV_INT3:
-            printRaw("%d %d %d", loadInt(value, 0), loadInt(value, 1), loadInt(value, 2));
-            break;
         case ORV_INT4:
-            printRaw("%d %d %d %d", loadInt(value, 0), loadInt(value, 1), loadInt(value, 2), loadInt(value, 3));
+            for (size_t i = 0; i < type - ORV_INT2 + 2; ++i) {
+                if (i) line.ch(' ');
+                line.d(loadInt(value, i));
+            }
+            writeRawText(line);
             break;
         case ORV_TEXT_RECORD: {
             const uint32_t saved = level_;
@@ -338,8 +416,13 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
             printRaw("[ ");
             for (uint32_t m = 0; m < n; ++m) {
                 writeIndentation();
-                for (size_t i = 0; i < 16; ++i) printRaw("%g ", loadDouble(data, size_t(m) * 16 + i));
-                printRaw(m + 1 < n ? ",\n" : "\n");
+                TextLine line;
+                for (size_t i = 0; i < 16; ++i) {
+                    line.g(loadDouble(data, size_t(m) * 16 + i));
+                    line.ch(' ');
+                }
+                line.text(m + 1 < n ? ",\n" : "\n");
+                writeRawText(line);
             }
             printRaw("] ");
             return;
@@ -361,41 +444,34 @@ void orvScene_api_file::writeArrayValue(uint32_t type, const ArrayValue& array) 
             return;  // not a list the format knows: nothing at all
     }
 
-    printRaw("[ ");
+    TextLine line;
+    line.text("[ ");
     for (uint32_t i = 0; i < n; ++i) {
-        switch (element) {
-            case ORV_COLOR:
-                printRaw("%g %g %g", loadFloat(data, size_t(i) * 3), loadFloat(data, size_t(i) * 3 + 1),
-                         loadFloat(data, size_t(i) * 3 + 2));
-                break;
-            case ORV_FLOAT4:
-                printRaw("%g %g %g %g", loadFloat(data, size_t(i) * 4), loadFloat(data, size_t(i) * 4 + 1),
-                         loadFloat(data, size_t(i) * 4 + 2), loadFloat(data, size_t(i) * 4 + 3));
-                break;
-            case ORV_FLOAT:
-                printRaw("%g", floatOrMinusOne(loadFloat(data, i)));
-                break;
-            case ORV_DOUBLE:
-                printRaw("%16.16f", floatOrMinusOne(loadDouble(data, i)));
-                break;
-            case ORV_VECTOR:
-                printRaw("%g %g %g", loadDouble(data, size_t(i) * 3), loadDouble(data, size_t(i) * 3 + 1),
-                         loadDouble(data, size_t(i) * 3 + 2));
-                break;
-            case ORV_BOOL:
-                printRaw("%d", loadInt(data, i) != 0 ? 1 : 0);
-                break;
-            default:  // ORV_INT, ORV_SHADER_ID
-                printRaw("%d", loadInt(data, i));
-                break;
+        const size_t width = element == ORV_COLOR || element == ORV_VECTOR ? 3 : element == ORV_FLOAT4 ? 4 : 1;
+        for (size_t k = 0; k < width; ++k) {
+            const size_t at = size_t(i) * width + k;
+            if (k) line.ch(' ');
+            switch (element) {
+                case ORV_COLOR:
+                case ORV_FLOAT4: line.g(loadFloat(data, at)); break;
+                case ORV_FLOAT: line.g(floatOrMinusOne(loadFloat(data, at))); break;
+                case ORV_DOUBLE: line.fixed16(floatOrMinusOne(loadDouble(data, at))); break;
+                case ORV_VECTOR: line.g(loadDouble(data, at)); break;
+                case ORV_BOOL: line.d(loadInt(data, at) != 0 ? 1 : 0); break;
+                default: line.d(loadInt(data, at)); break;  // ORV_INT, ORV_SHADER_ID
+            }
         }
-        printRaw(i + 1 < n ? "," : " ");
+        line.ch(i + 1 < n ? ',' : ' ');
         if (i != 0 && i % 8 == 0) {
-            printRaw("\n");
+            line.ch('\n');
+            writeRawText(line);
             writeIndentation();
+        } else if (line.nearlyFull()) {
+            writeRawText(line);
         }
     }
-    printRaw("] ");
+    line.text("] ");
+    writeRawText(line);
 }
 
 void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, size_t count) {
@@ -618,32 +694,46 @@ void orvScene_api_file::endAccel() {
     context_ = contextStack_.pop();
 }
 
-void orvScene_api_file::transform(const double m[16]) {
-    printIndented("transform ");
-    writeValue(ORV_MATRIX, m);
-    printRaw("\n");
+void orvScene_api_file::writeMatrixLine(const char* keyword, const double m[16]) {
+    if (!m) {
+        printIndented("%s", keyword);
+        printRaw("\n");
+        return;
+    }
+    // One indented write: the line holds no newline before its end, so the
+    // indentation comes once at its start, as with the keyword written alone.
+    TextLine line;
+    line.text(keyword);
+    line.floats(m, 16);
+    line.ch('\n');
+    writeIndentedLine(line);
 }
 
-void orvScene_api_file::setTransform(const double m[16]) {
-    printIndented("set transform ");
-    writeValue(ORV_MATRIX, m);
-    printRaw("\n");
-}
+void orvScene_api_file::transform(const double m[16]) { writeMatrixLine("transform ", m); }
+
+void orvScene_api_file::setTransform(const double m[16]) { writeMatrixLine("set transform ", m); }
 
 namespace {
 double valueOrZero(const double* p) { return p ? *p : 0.0; }
 }  // namespace
 
-void orvScene_api_file::scale(const double* x, const double* y, const double* z) {
-    printIndented("scale %g %g %g\n", valueOrZero(x), valueOrZero(y), valueOrZero(z));
+void orvScene_api_file::writeVectorLine(const char* keyword, const double* x, const double* y, const double* z) {
+    TextLine line;
+    line.text(keyword);
+    for (const double* p : {x, y, z}) {
+        line.ch(' ');
+        line.g(valueOrZero(p));
+    }
+    line.ch('\n');
+    writeIndentedLine(line);
 }
 
-void orvScene_api_file::rotate(const double* x, const double* y, const double* z) {
-    printIndented("rotate %g %g %g\n", valueOrZero(x), valueOrZero(y), valueOrZero(z));
-}
+void orvScene_api_file::scale(const double* x, const double* y, const double* z) { writeVectorLine("scale", x, y, z); }
+
+void orvScene_api_file::rotate(const double* x, const double* y, const double* z) { writeVectorLine("rotate", x, y, z); }
 
 void orvScene_api_file::translate(const double* x, const double* y, const double* z) {
-    printIndented("translate %g %g %g\n", valueOrZero(x), valueOrZero(y), valueOrZero(z));
+    writeVectorLine("translate", x, y, z);
 }
 
 bool orvScene_api_file::beginMatrixDefinition(const char* name) {

@@ -152,6 +152,12 @@ public:
     static constexpr size_t kFormatBufferSize = 1u << 20;
 
 private:
+    class TextLine;
+    // The line as it stands, without and with indentation; the line is emptied.
+    void writeRawText(TextLine& line);
+    void writeIndentedLine(TextLine& line);
+    void writeMatrixLine(const char* keyword, const double m[16]);
+    void writeVectorLine(const char* keyword, const double* x, const double* y, const double* z);
     void init(FILE* out, bool binaryArrays);
     void vprintIndented(const char* format, va_list args);
     void vprintRaw(const char* format, va_list args);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+std::atomic<std::uint64_t> INode::transformEpoch_{0};
+
 INode::~INode() = default;
 
 INode* INode::GetChildNode(int i) const {
@@ -16,6 +18,7 @@ void INode::linkChild(INode* child) {
   if (child->parent_) child->parent_->unlinkChild(child);
   child->parent_ = this;
   children_.push_back(child);
+  transformsChanged();
 }
 
 void INode::unlinkChild(INode* child) {
@@ -23,6 +26,7 @@ void INode::unlinkChild(INode* child) {
   if (it == children_.end()) return;
   children_.erase(it);
   child->parent_ = nullptr;
+  transformsChanged();
 }
 
 void INode::AttachChild(INode* child, int) {
@@ -58,10 +62,14 @@ Matrix3 INode::localTM(TimeValue t, Interval& valid) const {
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
   // The root stands at the origin for ever.
   if (!parent_) return Matrix3();
-  Interval v = FOREVER;
-  Matrix3 m = localTM(t, v) * parent_->GetNodeTM(t, &v);
-  if (valid) *valid &= v;
-  return m;
+  const std::uint64_t epoch = transformEpoch_.load(std::memory_order_relaxed);
+  if (!cachedTM_.set || cachedTM_.time != t || cachedTM_.epoch != epoch) {
+    Interval v = FOREVER;
+    const Matrix3 m = localTM(t, v) * parent_->GetNodeTM(t, &v);
+    cachedTM_ = {true, t, epoch, m, v};
+  }
+  if (valid) *valid &= cachedTM_.valid;
+  return cachedTM_.tm;
 }
 
 Matrix3 INode::GetObjectTM(TimeValue t, Interval* valid) { return objectOffset_ * GetNodeTM(t, valid); }
@@ -74,6 +82,7 @@ void INode::SetNodeTM(TimeValue t, const Matrix3& tm) {
   position_ = {local.GetTrans(), {}};
   rotation_ = {Quat(local), {}};
   scale_ = {s, {}};
+  transformsChanged();
 }
 
 const ObjectState& INode::EvalWorldState(TimeValue time, BOOL) {
@@ -83,31 +92,37 @@ const ObjectState& INode::EvalWorldState(TimeValue time, BOOL) {
 
 INode& INode::setPosition(const Point3& p) {
   position_.value = p;
+  transformsChanged();
   return *this;
 }
 
 INode& INode::setRotation(const Quat& q) {
   rotation_.value = q;
+  transformsChanged();
   return *this;
 }
 
 INode& INode::setScale(const Point3& s) {
   scale_.value = s;
+  transformsChanged();
   return *this;
 }
 
 INode& INode::addPositionKey(TimeValue t, const Point3& p) {
   standin::insertKey(position_.keys, t, p);
+  transformsChanged();
   return *this;
 }
 
 INode& INode::addRotationKey(TimeValue t, const Quat& q) {
   standin::insertKey(rotation_.keys, t, q);
+  transformsChanged();
   return *this;
 }
 
 INode& INode::addScaleKey(TimeValue t, const Point3& s) {
   standin::insertKey(scale_.keys, t, s);
+  transformsChanged();
   return *this;
 }
 

@@ -4,6 +4,8 @@
 
 #include "object.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +106,21 @@ public:
 
 private:
   Matrix3 localTM(TimeValue t, Interval& valid) const;
+  // Every change of a transform or of the hierarchy, in any scene, drops every cached
+  // world matrix; a node's matrix depends on all of its ancestors.
+  static void transformsChanged() { transformEpoch_.fetch_add(1, std::memory_order_relaxed); }
+
+  // The world matrix as last computed, as the host caches it: asking again at the same
+  // time costs nothing, so a deep hierarchy is not walked to the root on every call.
+  struct CachedTM {
+    bool set = false;
+    TimeValue time = 0;
+    std::uint64_t epoch = 0;
+    Matrix3 tm;
+    Interval valid;
+  };
+  static std::atomic<std::uint64_t> transformEpoch_;
+  CachedTM cachedTM_;
 
   std::wstring name_;
   INode* parent_ = nullptr;

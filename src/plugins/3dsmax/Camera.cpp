@@ -36,7 +36,10 @@ void MaxToVXP::convertCamera(INode* node) {
                                                     animationDuration(animStart, animEnd, ticksPerFrame), true);
     // Every frame gets a key with the node's own matrix, unlike node animations.
     // Counted wide: a range that ends near the largest host time must not overflow.
-    for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame)
+    // Cancel ends the sampling after the first key; the keys taken so far are kept.
+    for (std::int64_t frameTime = animStart;
+         ticksPerFrame > 0 && frameTime <= animEnd && !(frameTime > animStart && ip && ip->GetCancel());
+         frameTime += ticksPerFrame)
       anim->addKey(animationKeyTime(static_cast<TimeValue>(frameTime), animStart, ticksPerFrame),
                    toDoubleMatrix(node->GetNodeTM(static_cast<TimeValue>(frameTime))).data());
     camera->setAnimation(anim);

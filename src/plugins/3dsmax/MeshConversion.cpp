@@ -10,6 +10,8 @@
 #include <SmartMaterial.h>
 #include <orvSceneapi_oo.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -27,6 +29,39 @@ int textureChannel(const MaterialBuilder& builder) {
   return -1;
 }
 
+// Carries normals through the object offset: by the inverse transpose of its 3x3
+// part (the cofactors, signed by the determinant), so that they stay perpendicular
+// to the surface under scales that are not uniform. Mirroring offsets turn the
+// winding, which the caller flips back.
+struct NormalTransform {
+  explicit NormalTransform(const Matrix3& m) {
+    // Rows scaled by the same power of two first: the products cannot overflow.
+    Point3 r[3] = {m.GetRow(0), m.GetRow(1), m.GetRow(2)};
+    float largest = 0.0f;
+    for (const Point3& row : r)
+      largest = std::max({largest, std::fabs(row.x), std::fabs(row.y), std::fabs(row.z)});
+    if (largest > 0.0f && std::isfinite(largest)) {
+      int exponent = 0;
+      std::frexp(largest, &exponent);
+      for (Point3& row : r) row *= std::ldexp(1.0f, -exponent);
+    }
+    const float det = DotProd(r[0], CrossProd(r[1], r[2]));
+    mirrors = det < 0.0f;
+    const float sign = mirrors ? -1.0f : 1.0f;
+    cofactors[0] = CrossProd(r[1], r[2]) * sign;
+    cofactors[1] = CrossProd(r[2], r[0]) * sign;
+    cofactors[2] = CrossProd(r[0], r[1]) * sign;
+  }
+  // Unit length; +Z where the normal or the offset leaves nothing to point with.
+  Point3 apply(const Point3& n) const {
+    const Point3 t = normalizedOrZero(cofactors[0] * n.x + cofactors[1] * n.y + cofactors[2] * n.z);
+    return t == Point3(0.0f, 0.0f, 0.0f) ? Point3(0.0f, 0.0f, 1.0f) : t;
+  }
+
+  Point3 cofactors[3];
+  bool mirrors = false;
+};
+
 }  // namespace
 
 bool MaxToVXP::convertMesh(INode* node) {
@@ -34,10 +69,10 @@ bool MaxToVXP::convertMesh(INode* node) {
   const ObjectState& state = node->EvalWorldState(currentTime, TRUE);
   if (!state.obj || state.obj->SuperClassID() != GEOMOBJECT_CLASS_ID) return false;
 
-  // Every geometry node grows the bounds, also those dropped below. The stand-in's
-  // boxes do not depend on the viewport.
+  // Every geometry node grows the bounds, also those dropped below. Some objects
+  // measure themselves in the viewport the user works in.
   Box3 box;
-  state.obj->GetWorldBoundBox(currentTime, node, nullptr, box);
+  state.obj->GetWorldBoundBox(currentTime, node, &ip->GetActiveViewExp(), box);
   sceneBounds += box;
 
   const Class_ID cid = state.obj->ClassID();
@@ -92,6 +127,7 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
   // texture corners read (0, 0), and the scene says so.
   bool& badFaces = result.badFaces;
   bool& badTextureCorners = result.badTextureCorners;
+  const NormalTransform normalTransform(m);
 
   for (int f = 0; f < numFaces; ++f) {
     const Face& face = mesh.getFace(f);
@@ -137,12 +173,16 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
       candidate->outputIndex = n++;
       const Point3 position = mesh.getVert(static_cast<int>(src)) * m;
       object->addVertex(position.x, position.y, position.z);
-      const Point3 normal = m.VectorTransform(candidate->normal).Normalize();
+      const Point3 normal = normalTransform.apply(candidate->normal);
       object->addNormal(normal.x, normal.y, normal.z);
       if (withUV) object->addUV(candidate->u, candidate->v);
       corners[c] = static_cast<uint32_t>(candidate->outputIndex);
     }
-    object->addTriangle(corners[0], corners[1], corners[2]);
+    // A mirroring offset turns the winding: turned back, it agrees with the normals.
+    if (normalTransform.mirrors)
+      object->addTriangle(corners[0], corners[2], corners[1]);
+    else
+      object->addTriangle(corners[0], corners[1], corners[2]);
   }
 
   if (n > 0) result.object = std::move(object);

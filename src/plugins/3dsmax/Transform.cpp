@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <algorithm>
 #include <cmath>
 
 #include "FBXAnimation.h"
@@ -13,6 +14,26 @@ namespace {
 Matrix3 parentTM(INode* node, TimeValue t) {
   INode* parent = node->GetParentNode();
   return parent ? parent->GetNodeTM(t) : Matrix3(TRUE);
+}
+
+double largestTranslation(const Matrix3& m) {
+  const Point3 t = m.GetTrans();
+  return std::max({std::abs(t.x), std::abs(t.y), std::abs(t.z)});
+}
+
+// Whether key b differs from key a by more than the rounding of the host's float
+// matrices: rotation and scale entries within 1e-6 of the larger of those entries,
+// translations within 1e-6 of translationScale. A NaN always differs.
+bool differsBeyondRounding(const std::array<double, 16>& a, const std::array<double, 16>& b,
+                           double translationScale) {
+  constexpr double kRelative = 1e-6;
+  double linearScale = 0.0;
+  for (int i = 0; i < 12; ++i) linearScale = std::max({linearScale, std::abs(a[i]), std::abs(b[i])});
+  for (int i = 0; i < 16; ++i) {
+    const double tolerance = kRelative * (i >= 12 ? std::max(translationScale, linearScale) : linearScale);
+    if (!(std::abs(a[i] - b[i]) <= tolerance)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,28 +83,35 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   constexpr double kTolerance = static_cast<double>(0.00001f);
   static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool worthWriting = false;
-  std::array<double, 16> previous{};
+  std::array<double, 16> lastKey{};
   // Counted wide: a range that ends near the largest host time must not overflow.
   for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+    // Cancel ends the sampling after the first key; the keys taken so far are kept.
+    if (frameTime > animStart && ip && ip->GetCancel()) break;
     const TimeValue t = static_cast<TimeValue>(frameTime);
-    Matrix3 local = node->GetNodeTM(t);
-    if (mode != 0) local = local * Inverse(parentTM(node, t));
+    const Matrix3 world = node->GetNodeTM(t);
+    Matrix3 local = world;
+    double translationScale = std::max(largestTranslation(world), largestTranslation(m0));
+    if (mode != 0) {
+      const Matrix3 parent = parentTM(node, t);
+      local = local * Inverse(parent);
+      translationScale = std::max({translationScale, largestTranslation(parent), largestTranslation(local)});
+    }
     const std::array<double, 16> k = toDoubleMatrix(local * inverseM0);
     if (t == animStart) {
       anim.addKey(0, k.data());
+      lastKey = k;
       for (int i = 0; i < 16; ++i)
         if (std::abs(k[i] - kIdentity[i]) > kTolerance) worthWriting = true;
     } else {
-      bool changed = false;
-      // A NaN differs from everything, itself included.
-      for (int i = 0; i < 16; ++i)
-        if (!(k[i] == previous[i])) changed = true;
-      if (changed) {
+      // A node at rest under a moving parent differs only by rounding from frame to frame.
+      // Compared with the last key, so that a slow creep still gets keys.
+      if (differsBeyondRounding(lastKey, k, translationScale)) {
         anim.addKey(animationKeyTime(t, animStart, ticksPerFrame), k.data());
         worthWriting = true;
+        lastKey = k;
       }
     }
-    previous = k;
   }
   if (worthWriting) anim.write(*writer);
 }

@@ -70,8 +70,14 @@ bool MaxToVXP::convertNode(INode* node, bool childrenProduced) {
     convertTransform(node, 1, childrenProduced);
     return childrenProduced;
   }
-  Object* object = node->EvalWorldState(0, TRUE).obj;
-  if (!object) return childrenProduced;
+  // What the node is at the time being exported, so that an object appearing later
+  // in the animation is written in the frames that show it.
+  Object* object = node->EvalWorldState(currentTime, TRUE).obj;
+  if (!object) {
+    // Its children stand in its frame, with or without its object.
+    if (!node->IsRootNode()) convertTransform(node, 1, childrenProduced);
+    return childrenProduced;
+  }
   const bool produced = dispatchObject(node, object, !perFrameExport) || childrenProduced;
   convertTransform(node, 1, produced);
   return produced;
@@ -92,7 +98,7 @@ void MaxToVXP::convertLayers() {
       writer->beginGroup(toNarrow(node->GetName()));
       writer->api()->flags(1);
       if (!node->IsNodeHidden(TRUE)) {
-        if (Object* object = node->EvalWorldState(0, TRUE).obj) convertTransform(node, 0, dispatchObject(node, object, true));
+        if (Object* object = node->EvalWorldState(currentTime, TRUE).obj) convertTransform(node, 0, dispatchObject(node, object, true));
       }
       writer->endGroup();
     }

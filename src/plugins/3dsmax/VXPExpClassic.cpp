@@ -23,9 +23,6 @@ void removeMenuNotifyProc(void* param, NotifyInfo*) {
 }
 
 DWORD VXPExp::Start() {
-  // The host registers the tables of the class descriptors it loads; doing it here
-  // as well (a repeat is harmless) keeps activation and menu independent of when.
-  Max()->GetActionManager()->RegisterActionTable(getActionTable());
   options = std::make_shared<Orv::Options>(Max());
   callback = new Callback(Max(), options);
   RegisterNotification(installMenuNotifyProc, this, NOTIFY_CLASSIC_MENUS_READY);

@@ -2,23 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// The weight of each corner of the triangle p: pi minus its interior angle, the
-// angle between the edge into the corner and the edge out of it; 0 where either
-// edge has length 0. Each edge is measured once for the corners at its ends.
+float largestComponent(const Point3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+
+// The weight of each corner of the triangle p: its interior angle, the angle between
+// the two edges that leave it, so that a quad weighs the same however it is split;
+// 0 where either edge has length 0. Each edge is measured once for its two corners.
 void cornerWeights(const Point3 (&p)[3], float (&w)[3]) {
   Point3 edge[3] = {p[1] - p[0], p[2] - p[1], p[0] - p[2]};  // edge c leaves corner c
   bool sound[3];
   for (int i = 0; i < 3; ++i) {
-    const float l = edge[i].Length();
-    sound[i] = l != 0.0f;
-    if (sound[i]) edge[i] /= l;
+    edge[i] = normalizedOrZero(edge[i]);
+    sound[i] = edge[i] != Point3(0.0f, 0.0f, 0.0f);
   }
   for (int c = 0; c < 3; ++c) {
     const int in = (c + 2) % 3;
-    w[c] = sound[c] && sound[in] ? std::acos(std::clamp(DotProd(edge[c], edge[in]), -1.0f, 1.0f)) : 0.0f;
+    // Edge "in" arrives at the corner: reversed, it leaves it.
+    w[c] = sound[c] && sound[in] ? std::acos(std::clamp(-DotProd(edge[c], edge[in]), -1.0f, 1.0f)) : 0.0f;
   }
 }
 
@@ -100,7 +103,7 @@ void VertexNormal::finalize() {
         }
       }
     } while (keep->groups != before);
-    keep->normal = keep->normal.Normalize();
+    keep->normal = normalizedOrZero(keep->normal);
   }
 }
 
@@ -137,17 +140,91 @@ float cornerAngle(const Mesh& mesh, int32_t f, int32_t c) {
   return w[c];
 }
 
+Point3 normalizedOrZero(const Point3& n) {
+  const float largest = largestComponent(n);
+  if (!(largest > 0.0f) || !std::isfinite(largest)) return Point3(0.0f, 0.0f, 0.0f);
+  const float squared = n.LengthSquared();
+  if (std::isfinite(squared) && squared >= std::numeric_limits<float>::min()) return n / std::sqrt(squared);
+  // Scaled first, so that the squares of huge or tiny components neither overflow nor vanish.
+  const Point3 scaled = n / largest;
+  return scaled / scaled.Length();
+}
+
+namespace {
+
+bool usable(const Point3& n) {
+  const float largest = largestComponent(n);
+  return largest > 0.0f && std::isfinite(largest);
+}
+
+// A power of two that brings the largest coordinate of the mesh's faces near 1, so
+// that cross products of edges cannot overflow; exact, so weights keep their ratios.
+float positionScale(const Mesh& mesh) {
+  float largest = 0.0f;
+  for (int i = 0; i < mesh.getNumVerts(); ++i) {
+    const float l = largestComponent(mesh.getVert(i));
+    if (std::isfinite(l)) largest = std::max(largest, l);
+  }
+  if (!(largest > 0.0f)) return 1.0f;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return std::ldexp(1.0f, -exponent);
+}
+
+bool hasUnusableNormal(const VertexNormal& record) {
+  for (const VertexNormalNode* node = &record; node; node = node->next)
+    if (node->used && !usable(node->normal)) return true;
+  for (const auto& [face, n] : record.specified)
+    if (!usable(n)) return true;
+  return false;
+}
+
+// The first usable cluster normal of a vertex, or null.
+const Point3* firstUsableCluster(const VertexNormal& record) {
+  for (const VertexNormalNode* node = &record; node; node = node->next)
+    if (usable(node->normal)) return &node->normal;
+  return nullptr;
+}
+
+// Corners whose normal is zero or not finite (degenerate faces, contributions that
+// cancel, broken explicit normals) take the normal of a sound corner of the same
+// face, else a cluster that the faces around one of its vertices made, else +Z.
+void replaceUnusableNormals(const Mesh& mesh, std::vector<VertexNormal>& list) {
+  const int vertCount = mesh.getNumVerts();
+  for (int f = 0; f < mesh.getNumFaces(); ++f) {
+    const Face& face = mesh.getFace(f);
+    if (!verticesInRange(face, vertCount)) continue;
+    Point3 n[3];
+    bool sound[3];
+    const Point3* faceFallback = nullptr;
+    for (int c = 0; c < 3; ++c) {
+      n[c] = list[face.v[c]].lookup(f, face.getSmGroup());
+      sound[c] = usable(n[c]);
+      if (sound[c] && !faceFallback) faceFallback = &n[c];
+    }
+    if (faceFallback && sound[0] && sound[1] && sound[2]) continue;
+    for (int c = 0; c < 3 && !faceFallback; ++c) faceFallback = firstUsableCluster(list[face.v[c]]);
+    const Point3 fallback = faceFallback ? *faceFallback : Point3(0.0f, 0.0f, 1.0f);
+    for (int c = 0; c < 3; ++c)
+      if (!sound[c]) list[face.v[c]].setSpecified(fallback, f);
+  }
+}
+
+}  // namespace
+
 std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
   MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
   const int vertCount = mesh.getNumVerts();
   const int faceCount = mesh.getNumFaces();
   std::vector<VertexNormal> list(static_cast<std::size_t>(std::max(vertCount, 0)));
+  const float scale = positionScale(mesh);
   for (int f = 0; f < faceCount; ++f) {
     const Face& face = mesh.getFace(f);
     // Without its positions a face has no normal; it contributes nothing.
     if (!verticesInRange(face, vertCount)) continue;
     Point3 p[3];
     facePositions(mesh, face, p);
+    for (Point3& q : p) q *= scale;
     // Not normalised: its length is twice the area, so large faces weigh more.
     const Point3 n = CrossProd(p[1] - p[0], p[2] - p[1]);
     const uint32_t g = face.getSmGroup();
@@ -160,12 +237,17 @@ std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
       } else if (g == 0) {
         // A face without smoothing group is shaded flat: its corners keep the
         // face's own normal, whatever the other faces at the vertex are.
-        record.setSpecified(n.Normalize(), f);
+        record.setSpecified(normalizedOrZero(n), f);
       } else {
         record.add(n * w[c], g);
       }
     }
   }
-  for (VertexNormal& record : list) record.finalize();
+  bool anyUnusable = false;
+  for (VertexNormal& record : list) {
+    record.finalize();
+    anyUnusable = anyUnusable || hasUnusableNormal(record);
+  }
+  if (anyUnusable) replaceUnusableNormals(mesh, list);
   return list;
 }

@@ -46,9 +46,15 @@ public:
 };
 
 // One finalised record per mesh vertex, in vertex order. Faces whose vertex
-// indices lie outside the mesh are left out.
+// indices lie outside the mesh are left out. Every corner answers a usable normal:
+// where its own is zero or not finite, that of a sound corner of its face, else a
+// cluster of its vertex, else +Z.
 std::vector<VertexNormal> computeVertexNormals(Mesh& mesh);
 
-// The weight of corner c (0 to 2) of face f: pi minus the corner's interior
-// angle; 0 for an edge of length 0 or a face, corner or vertex outside the mesh.
+// The weight of corner c (0 to 2) of face f: the corner's interior angle; 0 for an
+// edge of length 0 or a face, corner or vertex outside the mesh.
 float cornerAngle(const Mesh& mesh, int32_t f, int32_t c);
+
+// n at unit length, also for components whose squares overflow or vanish; the zero
+// vector for a zero or non-finite n.
+Point3 normalizedOrZero(const Point3& n);

@@ -24,10 +24,16 @@ constexpr float weldEpsilon = 1.1920929e-7f;
 bool weldsWith(const VertexVariant& a, const VertexVariant& b, bool withUV);
 
 // One list per source vertex; owns every record in its lists. Welding a corner costs
-// only the records of its own source vertex.
+// only the records of its own source vertex; a list that grows long (a vertex whose
+// corners differ in many ways, such as the hub of a fan with a texture seam at every
+// face) is searched through a grid over the records' normals and texture coordinates,
+// with the same result: the first record in list order that the corner welds with.
 class VertexVariantTable {
 public:
-  explicit VertexVariantTable(uint32_t count);
+  // Lists of at least this many records are searched through a grid.
+  static constexpr uint32_t defaultGridThreshold = 16;
+
+  explicit VertexVariantTable(uint32_t count, uint32_t gridThreshold = defaultGridThreshold);
   ~VertexVariantTable();
   VertexVariantTable(const VertexVariantTable&) = delete;
   VertexVariantTable& operator=(const VertexVariantTable&) = delete;
@@ -44,8 +50,14 @@ public:
   VertexVariant** heads;
 
 private:
+  class Grid;
+
   // The last record of each list, so that appending does not walk it.
   VertexVariant** tails_;
+  // Records per list, and the grid of each long list (null for short ones).
+  uint32_t* lengths_;
+  Grid** grids_;
+  uint32_t gridThreshold_;
 };
 
 // Runs its action when the scope that holds it ends, also when an exception passes.

@@ -160,6 +160,15 @@ bool PluginHost::start(std::string& error) {
   auto libNumberClasses = symbol<LibNumberClassesFn>(module_, "LibNumberClasses");
   auto libClassDesc = symbol<LibClassDescFn>(module_, "LibClassDesc");
   int n = libNumberClasses();
+  // The host takes each class's action tables into its action manager before any
+  // plug-in starts, so a start finds its table registered.
+  IActionManager* actions = GetCOREInterface()->GetActionManager();
+  for (int i = 0; i < n; ++i) {
+    ClassDesc* cd = libClassDesc(i);
+    if (!cd) continue;
+    for (int t = 0; t < cd->NumActionTables(); ++t)
+      if (ActionTable* table = cd->GetActionTable(t)) actions->RegisterActionTable(table);
+  }
   for (int i = 0; i < n; ++i) {
     ClassDesc* cd = libClassDesc(i);
     if (!cd || cd->SuperClassID() != GUP_CLASS_ID) continue;

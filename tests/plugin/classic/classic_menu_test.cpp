@@ -42,7 +42,10 @@ protected:
     scene.setPluginConfigFolder(dir.wpath());
     moduleHandle = testModule;
     standin::ui::registerModuleResources(testModule, StandinModuleResources());
-    static VXPExp* started = [] {
+    static VXPExp* started = [this] {
+      // As the host loads the library: the descriptor's tables, then the utility's start.
+      for (int i = 0; i < vxpExpClassDesc.NumActionTables(); ++i)
+        actions->RegisterActionTable(vxpExpClassDesc.GetActionTable(i));
       auto* object = static_cast<VXPExp*>(vxpExpClassDesc.Create(FALSE));
       object->Start();
       return object;

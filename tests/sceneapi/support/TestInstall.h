@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,9 +29,22 @@ public:
         const char* base = std::getenv("VXP_TEST_TMP");
         std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path().string();
         std::filesystem::create_directories(parent);
+#ifdef _WIN32
+        // A new name, taken only when this process created the folder.
+        std::random_device random;
+        for (int attempt = 0;; ++attempt) {
+            const std::filesystem::path candidate = parent / ("t-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                break;
+            }
+            if (attempt == 100) throw std::runtime_error("no fresh temporary folder");
+        }
+#else
         std::string pattern = (parent / "t-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
+#endif
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -73,9 +87,18 @@ inline void endProcess(pid_t pid, int waitMs = 5000) {
 }
 #endif
 
-// Points the registry at a private folder while the object lives.
+// Points the registry at a private folder while the object lives. On Windows the
+// registry is the real one: the installations' keys are removed before and after, and
+// the tests that use it hold CTest's "registry" lock.
 class TestRegistry {
 public:
+#ifdef _WIN32
+    TestRegistry() : registryFolder_(folder_.path() / "registry") { clear(); }
+    ~TestRegistry() { clear(); }
+    static void clear() {
+        for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) RegDeleteTreeW(root, fullKey(L"").c_str());
+    }
+#else
     TestRegistry() : registryFolder_(folder_.path() / "registry") {
         std::filesystem::create_directories(registryFolder_);
         const char* previous = std::getenv(win32standin::kRegistryDirVariable);
@@ -89,6 +112,7 @@ public:
         else
             unsetenv(win32standin::kRegistryDirVariable);
     }
+#endif
     TestRegistry(const TestRegistry&) = delete;
     TestRegistry& operator=(const TestRegistry&) = delete;
 

@@ -177,9 +177,15 @@ ActionTable* getActionTable() {
 }
 
 // Made once; the host keeps it as the table's callback and for node events until it ends.
+// LibInitialize registers the table itself; the classic start relies on the host,
+// which registered the class descriptor's table when it loaded the library.
 void activate() {
   IActionManager* am = GetCOREInterface()->GetActionManager();
+#if VXP_HOST_YEAR >= 2025
   am->RegisterActionTable(getActionTable());
+#else
+  std::printf("action table %s\n", am->FindTable(tableId) == getActionTable() ? "registered by the host" : "missing");
+#endif
   if (!callback) {
     callback = new Callback;
     GetISceneEventManager()->RegisterCallback(callback, FALSE, 0, FALSE);

@@ -17,6 +17,7 @@
 #include <vector>
 
 class INode;
+class ViewExp;
 // The Windows thread-procedure shape, as the progress bar takes it.
 typedef DWORD (*LPTHREAD_START_ROUTINE)(void*);
 
@@ -45,6 +46,8 @@ public:
   virtual void SetTime(TimeValue t, BOOL redraw = TRUE);
   virtual Interval GetAnimRange();
   virtual void SetAnimRange(Interval range);
+  // The viewport the user works in; bounding-box queries take it.
+  virtual ViewExp& GetActiveViewExp();
 
   // The progress display: fn is called once with arg when given.
   virtual BOOL ProgressStart(const MCHAR* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn, void* arg);

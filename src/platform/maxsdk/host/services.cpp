@@ -355,5 +355,9 @@ INode* Interface::GetRootNode() { return standin::Scene::current()->root(); }
 INode* Interface::GetINodeByName(const MCHAR* name) { return name ? standin::Scene::current()->findNode(name) : nullptr; }
 TimeValue Interface::GetTime() { return standin::Scene::current()->currentTime(); }
 void Interface::SetTime(TimeValue t, BOOL) { standin::Scene::current()->setCurrentTime(t); }
+ViewExp& Interface::GetActiveViewExp() {
+  static ViewExp viewport;
+  return viewport;
+}
 Interval Interface::GetAnimRange() { return standin::Scene::current()->animRange(); }
 void Interface::SetAnimRange(Interval range) { standin::Scene::current()->setAnimRange(range.Start(), range.End()); }
