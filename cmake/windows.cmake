@@ -40,3 +40,15 @@ endforeach()
 
 # Wide entry points and the Windows version the code is written for.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
+# nlohmann-json is header only: Debian's headers, without the rest of the build
+# machine's include folder.
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann-json is missing: run scripts/bootstrap.sh")
+endif()
+set(vxp_json_includes ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${vxp_json_includes})
+file(CREATE_LINK /usr/include/nlohmann ${vxp_json_includes}/nlohmann SYMBOLIC)
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${vxp_json_includes})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)

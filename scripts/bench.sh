@@ -15,11 +15,12 @@ declare -A args=(
   [meshlibrary]="$tmp 5"
   [normals]="$tmp 5"
   [meshconv]="$tmp 3"
+  [weld]="$tmp 3"
   [scenefile]="500"
   [live]="$tmp 5"
   [export]="$tmp 3"
 )
-order=(writer trianglemesh meshlibrary normals meshconv scenefile live export)
+order=(writer trianglemesh meshlibrary normals meshconv weld scenefile live export)
 [ $# -gt 0 ] && order=("$@")
 
 for name in "${order[@]}"; do

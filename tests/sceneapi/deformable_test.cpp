@@ -2,6 +2,7 @@
 // mesh library file they store their frames in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -598,3 +599,83 @@ TEST_F(RecordFixture, WriteFailuresNameHeaderAndTag) {
 }
 
 }  // namespace
+
+// A long animation keeps in memory only what neither the mesh library file nor the
+// inline form can take from the first frame: a frame that differs from the first only in
+// positions and normals leaves memory as it is added, and comes back byte for byte.
+TEST(DeformableTriangleAnimation, FramesWaitOutsideMemoryAndComeBackExactly) {
+    constexpr uint32_t kFrames = 40, kVertices = 4;
+    constexpr uint32_t kOwnTextureCoordinates = 7;  // this frame's texture coordinates are its own
+    for (bool topologyBreaks : {false, true}) {
+        SCOPED_TRACE(topologyBreaks ? "the last frame has other triangles" : "one topology");
+        ScratchFolder folder;
+        orv::DeformableTriangleAnimation animation("Wave", 0.0f, 1.0f, folder.str(), "sub");
+        std::vector<orv::TriangleObject> copies;  // each frame as it was handed over
+        std::vector<std::weak_ptr<orv::TriangleObject>> handed;
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            auto mesh = std::make_shared<orv::TriangleObject>("temp");
+            const float a = static_cast<float>(f) * 0.37f - 5.0f;
+            mesh->vertices() = {0, 0, a, 1, -a, 0, 0, 1, a * a, 1, 1, -1.0f / (1.0f + static_cast<float>(f))};
+            mesh->normals() = {0, 0, 1, a, 0, 1, 0, -a, 1, 0.5f, 0.5f, a};
+            mesh->uvs() = {0, 0, 1, 0, 0, 1, 1, 1};
+            if (f == kOwnTextureCoordinates) mesh->uvs()[0] = 0.5f;
+            mesh->triangles() = {0, 1, 2, 2, 1, 3};
+            if (topologyBreaks && f == kFrames - 1) mesh->triangles() = {0, 1, 3, 3, 2, 0};
+            copies.push_back(*mesh);
+            handed.push_back(mesh);
+            animation.addFrame({std::move(mesh), f});
+            animation.addTimestamp(33.0f * static_cast<float>(f));
+            if (f == 0) animation.setMaterial(std::make_shared<orv::Diffuse>("Wood"));
+        }
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            const bool kept = f == 0 || f == kOwnTextureCoordinates || (topologyBreaks && f == kFrames - 1);
+            EXPECT_EQ(handed[f].expired(), !kept) << "frame " << f;
+        }
+        EXPECT_EQ(animation.frameCount(), kFrames);
+
+        animation.writeMeshFile();
+        if (!topologyBreaks) {
+            ASSERT_TRUE(animation.libraryMode());
+            const std::string file = readFile(animation.libraryPath());
+            std::string table, positions, normals;
+            float lo[3] = {1e20f, 1e20f, 1e20f}, hi[3] = {-1e20f, -1e20f, -1e20f};
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                put(table, f);
+                put(table, static_cast<float>(33.0f * static_cast<float>(f) / 1000.0));
+                for (uint32_t v : {0u, 2u, f * kVertices, kVertices, f * kVertices, kVertices, 0u, kVertices}) put(table, v);
+                positions += testsupport::rawBytes(copies[f].vertices());
+                normals += testsupport::rawBytes(copies[f].normals());
+                for (size_t i = 0; i < copies[f].vertices().size(); ++i) {
+                    lo[i % 3] = std::min(lo[i % 3], copies[f].vertices()[i]);
+                    hi[i % 3] = std::max(hi[i % 3], copies[f].vertices()[i]);
+                }
+            }
+            std::string expected = "orvT";
+            for (uint32_t v : {3u, 1u, 64u}) put(expected, v);
+            for (float v : lo) put(expected, v);
+            for (float v : hi) put(expected, v);
+            put(expected, uint64_t{64 + 40 * kFrames + 24 + 2 * 12 * kFrames * kVertices + 8 * kVertices});
+            expected.append(16, '\0');
+            putBlock(expected, 9, table);
+            putBlock(expected, 1, testsupport::rawBytes(copies[0].triangles()));
+            putBlock(expected, 2, positions);
+            putBlock(expected, 3, normals);
+            putBlock(expected, 5, testsupport::rawBytes(copies[0].uvs()));
+            EXPECT_EQ(file, expected);
+        } else {
+            ASSERT_FALSE(animation.libraryMode());
+            CapturedScene scene, reference;
+            animation.write(scene.frontEnd);
+            // The frames as the inline form writes them, straight from the copies.
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                copies[f].setName("orv_deform_" + std::to_string(f));
+                copies[f].setMaterial(animation.getMaterial());
+                copies[f].write(reference.frontEnd);
+            }
+            const std::string body = scene.body();
+            const size_t first = body.find("object \"orv_deform_0\"");
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_EQ(body.substr(first), reference.body().substr(reference.body().find("object")) + "}\n");
+        }
+    }
+}

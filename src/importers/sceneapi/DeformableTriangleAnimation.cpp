@@ -69,7 +69,59 @@ DeformableTriangleAnimation::DeformableTriangleAnimation(std::string name, float
     if (subFolder_.empty()) subFolder_ = getName();
 }
 
-DeformableTriangleAnimation::~DeformableTriangleAnimation() {}
+DeformableTriangleAnimation::~DeformableTriangleAnimation() { closeSpool(); }
+
+void DeformableTriangleAnimation::closeSpool() {
+    if (spool_) std::fclose(spool_);
+    spool_ = nullptr;
+    spoolEnd_ = 0;
+}
+
+size_t DeformableTriangleAnimation::spooledFrameCount() const {
+    size_t n = 0;
+    for (const SpooledFrame& place : spooled_) n += place.spooled ? 1 : 0;
+    return n;
+}
+
+bool DeformableTriangleAnimation::spool(TriangleObject& mesh, SpooledFrame& place) {
+    if (spoolFailed_) return false;
+    if (!spool_) spool_ = std::tmpfile();
+    if (!spool_) {
+        spoolFailed_ = true;  // no temporary file: every frame stays in memory
+        return false;
+    }
+    const std::vector<float>& vertices = mesh.vertices();
+    const std::vector<float>& normals = mesh.normals();
+    // Only what reached the file leaves memory: a short write keeps this frame and the
+    // ones after it where they are.
+    const bool written = _fseeki64(spool_, static_cast<int64_t>(spoolEnd_), SEEK_SET) == 0 &&
+                         std::fwrite(vertices.data(), sizeof(float), vertices.size(), spool_) == vertices.size() &&
+                         std::fwrite(normals.data(), sizeof(float), normals.size(), spool_) == normals.size() &&
+                         std::fflush(spool_) == 0;
+    if (!written) {
+        spoolFailed_ = true;
+        return false;
+    }
+    place = {true, spoolEnd_, vertices.size(), normals.size()};
+    spoolEnd_ += (vertices.size() + normals.size()) * sizeof(float);
+    return true;
+}
+
+std::shared_ptr<TriangleObject> DeformableTriangleAnimation::frameMesh(size_t position) const {
+    if (!spooled_[position].spooled) return frames_[position].mesh;
+    const SpooledFrame& place = spooled_[position];
+    auto mesh = std::make_shared<TriangleObject>(*frames_.front().mesh);
+    std::vector<float> data;
+    const bool read = FloatPiece(spool_, place.offset, place.vertexFloats + place.normalFloats)
+                          .read(1, [&data](const float* p, size_t n) {
+                              data.insert(data.end(), p, p + n);
+                              return true;
+                          });
+    if (!read) return nullptr;
+    mesh->vertices().assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(place.vertexFloats));
+    mesh->normals().assign(data.begin() + static_cast<std::ptrdiff_t>(place.vertexFloats), data.end());
+    return mesh;
+}
 
 void DeformableTriangleAnimation::define(orvSceneapi_oo&) {}
 
@@ -79,11 +131,19 @@ uint64_t DeformableTriangleAnimation::byteSize() const {
 
 void DeformableTriangleAnimation::addFrame(DeformableFrame frame) {
     // A frame without a mesh cannot share the triangle list: it keeps the frames inline.
+    // While the topology holds, every frame so far has the first frame's triangles.
     if (!frame.mesh)
         sameTopology_ = false;
     else if (sameTopology_ && !frames_.empty())
-        sameTopology_ = frames_.back().mesh->triangles() == frame.mesh->triangles();
+        sameTopology_ = frames_.front().mesh->triangles() == frame.mesh->triangles();
+    // Frames that may still go into a mesh library file wait in the spool, so a long
+    // animation does not hold all its frames in memory.
+    SpooledFrame place;
+    if (sameTopology_ && !frames_.empty() && frame.mesh->sameButPositionsAndNormals(*frames_.front().mesh) &&
+        spool(*frame.mesh, place))
+        frame.mesh.reset();
     frames_.push_back(std::move(frame));
+    spooled_.push_back(place);
 }
 
 void DeformableTriangleAnimation::addTimestamp(float milliseconds) { timestamps_.push_back(milliseconds); }
@@ -106,11 +166,16 @@ void DeformableTriangleAnimation::writeFrames(orvSceneapi_oo& frontEnd) {
     api->setParameter("duration_org", ORV_FLOAT, &duration_);
     frontEnd.setFloats("timestamps", timestamps_.data(), timestamps_.size());
     api->endAnimation();
-    for (const DeformableFrame& frame : frames_) {
-        if (!frame.mesh) continue;
-        frame.mesh->setName("orv_deform_" + std::to_string(frame.frame));
-        frame.mesh->setMaterial(getMaterial());
-        frame.mesh->write(frontEnd);
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        const std::shared_ptr<TriangleObject> mesh = frameMesh(i);
+        if (!mesh) {
+            if (spooled_[i].spooled)
+                std::fprintf(stderr, "Failed reading back frame %u of \"%s\"\n", frames_[i].frame, name.c_str());
+            continue;
+        }
+        mesh->setName("orv_deform_" + std::to_string(frames_[i].frame));
+        mesh->setMaterial(getMaterial());
+        mesh->write(frontEnd);
     }
     frontEnd.endGroup();
 }
@@ -174,13 +239,21 @@ void DeformableTriangleAnimation::writeMeshFile() {
     frameTable.reserve(frames_.size());
     uint64_t vertices = 0, normals = 0;
     for (size_t i = 0; i < frames_.size(); ++i) {
-        TriangleObject& mesh = *frames_[i].mesh;
-        const uint32_t vertexCount = static_cast<uint32_t>(mesh.vertices().size() / 3);
-        const uint32_t normalCount = static_cast<uint32_t>(mesh.normals().size() / 3);
+        const SpooledFrame& place = spooled_[i];
+        const size_t vertexFloats = place.spooled ? place.vertexFloats : frames_[i].mesh->vertices().size();
+        const size_t normalFloats = place.spooled ? place.normalFloats : frames_[i].mesh->normals().size();
+        const uint32_t vertexCount = static_cast<uint32_t>(vertexFloats / 3);
+        const uint32_t normalCount = static_cast<uint32_t>(normalFloats / 3);
         frameTable.push_back({frames_[i].frame, frameTime(i), 0, record.triangleCount, static_cast<uint32_t>(vertices),
                               vertexCount, static_cast<uint32_t>(normals), normalCount, 0, record.uvCount});
-        if (vertexCount) record.positions.emplace_back(mesh.vertices().data(), 3ull * vertexCount);
-        if (normalCount) record.normals.emplace_back(mesh.normals().data(), 3ull * normalCount);
+        if (place.spooled) {
+            if (vertexCount) record.positions.emplace_back(spool_, place.offset, 3ull * vertexCount);
+            if (normalCount) record.normals.emplace_back(spool_, place.offset + 4 * vertexFloats, 3ull * normalCount);
+        } else {
+            TriangleObject& mesh = *frames_[i].mesh;
+            if (vertexCount) record.positions.emplace_back(mesh.vertices().data(), 3ull * vertexCount);
+            if (normalCount) record.normals.emplace_back(mesh.normals().data(), 3ull * normalCount);
+        }
         vertices += vertexCount;
         normals += normalCount;
     }
@@ -213,6 +286,8 @@ void DeformableTriangleAnimation::writeMeshFile() {
         return;
     }
     frames_.clear();
+    spooled_.clear();
+    closeSpool();
     libraryMode_ = true;
 }
 

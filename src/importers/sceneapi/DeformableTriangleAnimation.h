@@ -4,6 +4,7 @@
 // and the frames went into a mesh library file, as a reference to that file.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     const std::string& folder() const { return folder_; }
     const std::string& subFolder() const { return subFolder_; }
     size_t frameCount() const { return frames_.size(); }
+    // Frames whose positions and normals wait in the spool instead of in memory.
+    size_t spooledFrameCount() const;
 
 private:
     void writeFrames(orvSceneapi_oo& frontEnd);
@@ -53,10 +56,29 @@ private:
     // Seconds of the frame table entry of the frame at this position in the frame list.
     float frameTime(size_t position) const;
 
+    // Where a frame's positions and normals wait in the spool. A frame goes there when it
+    // differs from the first frame only in those, so the rest can be taken from the first
+    // frame again; the others stay in memory.
+    struct SpooledFrame {
+        bool spooled = false;
+        uint64_t offset = 0;  // bytes: the positions, then the normals
+        size_t vertexFloats = 0;
+        size_t normalFloats = 0;
+    };
+    bool spool(TriangleObject& mesh, SpooledFrame& place);
+    // The frame's mesh, rebuilt from the first frame and the spool when it was spooled;
+    // null when the spool cannot be read back.
+    std::shared_ptr<TriangleObject> frameMesh(size_t position) const;
+    void closeSpool();
+
     float startTime_;
     float duration_;
     uint32_t groupFlags_ = 0x01010000;
     std::vector<DeformableFrame> frames_;
+    std::vector<SpooledFrame> spooled_;  // one per frame
+    FILE* spool_ = nullptr;              // a temporary file, gone once closed
+    uint64_t spoolEnd_ = 0;
+    bool spoolFailed_ = false;
     std::vector<float> timestamps_;
     std::string folder_;
     std::string subFolder_;

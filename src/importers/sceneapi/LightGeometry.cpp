@@ -41,6 +41,12 @@ TriangleObject::TriangleObject(std::string name) : LightGeometry(std::move(name)
 
 TriangleObject::~TriangleObject() {}
 
+bool TriangleObject::sameButPositionsAndNormals(const TriangleObject& other) const {
+    return triangles_ == other.triangles_ && uvs_ == other.uvs_ && uvIndices_ == other.uvIndices_ &&
+           normalIndices_ == other.normalIndices_ && vertexColors_ == other.vertexColors_ && flags_ == other.flags_ &&
+           isDefined() == other.isDefined() && definitionId() == other.definitionId();
+}
+
 bool TriangleObject::validate() {
     if (isDefined()) return true;
     std::string text;

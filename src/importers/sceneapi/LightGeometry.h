@@ -65,6 +65,10 @@ public:
     std::vector<float>& normals() { return normals_; }
     std::vector<uint32_t>& normalIndices() { return normalIndices_; }
 
+    // Everything but the positions and normals is the other mesh's, name and material
+    // aside: such a mesh is that mesh with other positions and normals.
+    bool sameButPositionsAndNormals(const TriangleObject& other) const;
+
     // Refreshes the validation text; true when the mesh has triangles.
     bool validate();
     const std::string& validationText() const { return validationText_; }

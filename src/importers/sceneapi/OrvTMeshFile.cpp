@@ -1,5 +1,7 @@
 #include "OrvTMeshFile.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -27,11 +29,19 @@ size_t totalFloats(const FloatPieces& pieces) {
     return n;
 }
 
-// The pieces copied into one list, for random access.
+// The pieces copied into one list, for random access; spooled pieces that cannot be read
+// back leave zeros.
 void gather(const FloatPieces& pieces, std::vector<float>& out) {
     out.clear();
     out.reserve(totalFloats(pieces));
-    for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+    for (const auto& piece : pieces) {
+        const size_t before = out.size();
+        if (!piece.read(1, [&out](const float* p, size_t n) {
+                out.insert(out.end(), p, p + n);
+                return true;
+            }))
+            out.resize(before + piece.size(), 0.0f);
+    }
 }
 
 bool writeHead(uint32_t tag, uint32_t size, FILE* file) {
@@ -57,9 +67,13 @@ bool writeOrvTTagPieces(const FloatPieces& pieces, uint32_t tag, uint32_t size, 
     if (size == 0) return payloadFailed(tag);
     size_t left = size;
     for (const auto& piece : pieces) {
-        const size_t bytes = std::min(left, piece.size_bytes());
-        if (bytes > 0 && std::fwrite(piece.data(), 1, bytes, file) != bytes) return payloadFailed(tag);
-        left -= bytes;
+        const bool whole = piece.read(1, [&](const float* p, size_t n) {
+            const size_t bytes = std::min(left, n * sizeof(float));
+            if (bytes > 0 && std::fwrite(p, 1, bytes, file) != bytes) return false;
+            left -= bytes;
+            return true;
+        });
+        if (!whole) return payloadFailed(tag);
     }
     return left == 0 ? true : payloadFailed(tag);
 }
@@ -76,6 +90,21 @@ bool arraysHoldTheirCounts(const OrvTMeshRecord& r) {
 }
 
 }  // namespace
+
+bool FloatPiece::read(size_t unit, const std::function<bool(const float*, size_t)>& take) const {
+    if (!spool) return memory.empty() || take(memory.data(), memory.size());
+    // Runs of about 256 KiB, a whole number of units each.
+    const size_t run = std::max<size_t>(1, 65536 / unit) * unit;
+    std::vector<float> buffer(std::min(run, spoolCount));
+    if (spoolCount > 0 && _fseeki64(spool, static_cast<int64_t>(spoolOffset), SEEK_SET) != 0) return false;
+    for (size_t done = 0; done < spoolCount;) {
+        const size_t n = std::min(run, spoolCount - done);
+        if (std::fread(buffer.data(), sizeof(float), n, spool) != n) return false;
+        if (!take(buffer.data(), n)) return false;
+        done += n;
+    }
+    return true;
+}
 
 std::span<const float> OrvTMeshRecord::flatten() {
     if (!flatCorners.empty()) return flatCorners;
@@ -169,8 +198,16 @@ bool writeOrvTMesh(OrvTMeshRecord& record, FILE* file, const char* path, uint32_
     };
     if (hasPositions) {
         uint64_t left = V;
-        for (const auto& piece : record.positions)
-            for (size_t i = 0; i + 3 <= piece.size() && left > 0; i += 3, --left) grow(piece.data() + i);
+        for (const auto& piece : record.positions) {
+            const bool read = piece.read(3, [&](const float* p, size_t n) {
+                for (size_t i = 0; i + 3 <= n && left > 0; i += 3, --left) grow(p + i);
+                return true;
+            });
+            if (!read) {
+                std::fprintf(stderr, "Failed reading back the frames of \"%s\"\n", path);
+                return false;
+            }
+        }
     } else {
         for (uint64_t i = 0; i < V; ++i) grow(record.flatCorners.data() + 8 * i);
     }

@@ -3,8 +3,10 @@
 // blocks (frame table, shared triangle list, positions and normals of every frame,
 // texture coordinates). Messages go to standard error; nothing here ends the process.
 
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,9 +29,30 @@ struct OrvTFrameRecord {
 };
 static_assert(sizeof(OrvTFrameRecord) == 40, "frame table entries are 40 bytes in the file");
 
+// A run of floats: in memory, or put aside in a spool file at an offset, so that frames
+// need not all stay in memory until the file is written.
+struct FloatPiece {
+    template <typename Range>
+        requires std::convertible_to<const Range&, std::span<const float>>
+    FloatPiece(const Range& data) : memory(data) {}
+    FloatPiece(const float* data, size_t count) : memory(data, count) {}
+    FloatPiece(FILE* file, uint64_t offset, size_t count) : spool(file), spoolOffset(offset), spoolCount(count) {}
+
+    size_t size() const { return spool ? spoolCount : memory.size(); }
+    size_t size_bytes() const { return size() * sizeof(float); }
+    // Hands the floats over in order, in runs of whole multiples of unit floats (but the
+    // last); false when the spool cannot be read back.
+    bool read(size_t unit, const std::function<bool(const float*, size_t)>& take) const;
+
+    std::span<const float> memory;
+    FILE* spool = nullptr;
+    uint64_t spoolOffset = 0;
+    size_t spoolCount = 0;
+};
+
 // Float data that may lie in several pieces (one per frame), so frames go out from
 // their own lists without being gathered first.
-using FloatPieces = std::vector<std::span<const float>>;
+using FloatPieces = std::vector<FloatPiece>;
 
 // The mesh that writeOrvTMesh writes. Counts are entries (V positions take 3V floats);
 // an empty array is absent. Arrays are borrowed unless the record made them itself

@@ -2,7 +2,11 @@
 
 #include "scene.h"
 
+#ifdef _WIN32
+#include <wincodec.h>
+#else
 #include <png.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -160,17 +164,125 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
 
 namespace standin {
 
-bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels) {
-  if (width <= 0 || height <= 0 ||
-      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-    return false;
-  std::vector<png_byte> rgba(pixels.size() * 4);
+namespace {
+
+// 16-bit channels to the 8-bit RGBA rows of a PNG file, and back.
+std::vector<unsigned char> toRgba8(const std::vector<BMM_Color_64>& pixels) {
+  std::vector<unsigned char> rgba(pixels.size() * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    rgba[i * 4 + 0] = static_cast<png_byte>(pixels[i].r >> 8);
-    rgba[i * 4 + 1] = static_cast<png_byte>(pixels[i].g >> 8);
-    rgba[i * 4 + 2] = static_cast<png_byte>(pixels[i].b >> 8);
-    rgba[i * 4 + 3] = static_cast<png_byte>(pixels[i].a >> 8);
+    rgba[i * 4 + 0] = static_cast<unsigned char>(pixels[i].r >> 8);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(pixels[i].g >> 8);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(pixels[i].b >> 8);
+    rgba[i * 4 + 3] = static_cast<unsigned char>(pixels[i].a >> 8);
   }
+  return rgba;
+}
+
+std::vector<BMM_Color_64> fromRgba8(const std::vector<unsigned char>& rgba) {
+  std::vector<BMM_Color_64> pixels(rgba.size() / 4);
+  auto widen = [](unsigned char b) { return static_cast<WORD>(b * 257); };
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = {widen(rgba[i * 4]), widen(rgba[i * 4 + 1]), widen(rgba[i * 4 + 2]), widen(rgba[i * 4 + 3])};
+  return pixels;
+}
+
+bool sizeMatches(int width, int height, const std::vector<BMM_Color_64>& pixels) {
+  return width > 0 && height > 0 && pixels.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+// PNG through the Windows Imaging Component, as 8-bit RGBA.
+namespace {
+
+template <typename T>
+struct ComPtr {
+  T* p = nullptr;
+  ~ComPtr() {
+    if (p) p->Release();
+  }
+  T** operator&() { return &p; }
+  T* operator->() const { return p; }
+};
+
+// COM for the calling thread while the object lives, when it was not already on.
+struct ComScope {
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ~ComScope() {
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }
+};
+
+bool imagingFactory(ComPtr<IWICImagingFactory>& factory) {
+  return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWICImagingFactory, reinterpret_cast<void**>(&factory)));
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels) {
+  if (!sizeMatches(width, height, pixels)) return false;
+  std::vector<unsigned char> rgba = toRgba8(pixels);
+  const std::wstring widePath = fromUtf8(path);
+  bool ok = false;
+  {
+    ComScope com;
+    ComPtr<IWICImagingFactory> factory;
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppRGBA;
+    const UINT stride = static_cast<UINT>(width) * 4;
+    ok = imagingFactory(factory) && SUCCEEDED(factory->CreateStream(&stream)) &&
+         SUCCEEDED(stream->InitializeFromFilename(widePath.c_str(), GENERIC_WRITE)) &&
+         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+         SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
+         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+         SUCCEEDED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) &&
+         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppRGBA) &&
+         SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(rgba.size()),
+                                      rgba.data())) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) && SUCCEEDED(stream->Commit(STGC_DEFAULT));
+  }
+  // A half-written image is worse than none; special files are left alone.
+  std::error_code ec;
+  if (!ok && fs::is_regular_file(fs::path(widePath), ec)) fs::remove(fs::path(widePath), ec);
+  return ok;
+}
+
+bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
+  const std::wstring widePath = fromUtf8(path);
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  GUID container{};
+  UINT w = 0, h = 0;
+  if (!imagingFactory(factory) ||
+      FAILED(factory->CreateDecoderFromFilename(widePath.c_str(), nullptr, GENERIC_READ,
+                                                WICDecodeMetadataCacheOnDemand, &decoder)) ||
+      FAILED(decoder->GetContainerFormat(&container)) || !IsEqualGUID(container, GUID_ContainerFormatPng) ||
+      FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&w, &h)) ||
+      FAILED(factory->CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return false;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
+  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(rgba.size()), rgba.data()))) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  pixels = fromRgba8(rgba);
+  return true;
+}
+
+#else
+
+bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels) {
+  if (!sizeMatches(width, height, pixels)) return false;
+  std::vector<unsigned char> rgba = toRgba8(pixels);
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
@@ -193,19 +305,17 @@ bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_C
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
   image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+  std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
     png_image_free(&image);
     return false;
   }
   width = static_cast<int>(image.width);
   height = static_cast<int>(image.height);
-  pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    auto widen = [](png_byte b) { return static_cast<WORD>(b * 257); };
-    pixels[i] = {widen(rgba[i * 4]), widen(rgba[i * 4 + 1]), widen(rgba[i * 4 + 2]), widen(rgba[i * 4 + 3])};
-  }
+  pixels = fromRgba8(rgba);
   return true;
 }
+
+#endif
 
 }  // namespace standin

@@ -4,16 +4,39 @@
 #include <cwchar>
 #include <cwctype>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <win32_standin.h>
+#endif
 
 namespace standin {
 
 std::string toUtf8(const wchar_t* s) { return s ? toUtf8(std::wstring(s)) : std::string(); }
 
+#ifdef _WIN32
+// Windows' own conversion.
+std::string toUtf8(const std::wstring& s) {
+  if (s.empty()) return std::string();
+  const int size = static_cast<int>(s.size());
+  std::string out(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, s.data(), size, nullptr, 0, nullptr, nullptr)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), size, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+}
+
+std::wstring fromUtf8(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int size = static_cast<int>(s.size());
+  std::wstring out(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), size, out.data(), static_cast<int>(out.size()));
+  return out;
+}
+#else
 // One conversion for all stand-ins: the Win32 one's.
 std::string toUtf8(const std::wstring& s) { return win32standin::toUtf8(s); }
 
 std::wstring fromUtf8(const std::string& s) { return win32standin::fromUtf8(s); }
+#endif
 
 std::string toFileSystemPath(const wchar_t* path) {
   std::string p = toUtf8(path);

@@ -4,7 +4,7 @@
 #include "Options.h"
 #include "VXPExp.h"
 
-#include <win32_ui.h>
+#include <commctrl.h>
 
 #include <exception>
 

@@ -3,9 +3,9 @@
 #include "VXPExp.h"
 #include "resource.h"
 
-#include <win32_ui.h>
+#include <commctrl.h>
 
-DLLEXPORT BOOL DllMain(HINSTANCE module, DWORD, void*) {
+DLLENTRY BOOL WINAPI DllMain(HINSTANCE module, DWORD, void*) {
   moduleHandle = module;
   if (!controlsInitialized) {
     controlsInitialized = true;

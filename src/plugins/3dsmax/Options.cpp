@@ -5,6 +5,8 @@
 
 #include <maxapi.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cwchar>

@@ -3,7 +3,7 @@
 #include "PluginModule.h"
 #include "resource.h"
 
-#include <win32_ui.h>
+#include <commctrl.h>
 
 #include <iterator>
 

@@ -6,7 +6,7 @@
 #include "VXPExp.h"
 #include "resource.h"
 
-#include <win32_ui.h>
+#include <commctrl.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "VXPExp.h"
 #include "resource.h"
 
-#include <win32_ui.h>
+#include <commctrl.h>
 
 namespace {
 

@@ -10,7 +10,9 @@
 
 typedef DWORD ActionTableId;
 typedef DWORD ActionContextId;
+#ifndef _WIN32
 typedef void* HACCEL;
+#endif
 
 class IMenu;
 struct IPoint2;

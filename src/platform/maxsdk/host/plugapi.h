@@ -45,4 +45,12 @@ typedef int (*LibInitializeFn)();
 typedef int (*LibShutdownFn)();
 }
 
+#ifdef _WIN32
+#define DLLEXPORT extern "C" __declspec(dllexport)
+// The system calls the entry point; it is not one of the library's exports.
+#define DLLENTRY extern "C"
+#else
 #define DLLEXPORT extern "C" __attribute__((visibility("default")))
+// The stand-in host calls the entry point in place of the system.
+#define DLLENTRY DLLEXPORT
+#endif

@@ -9,7 +9,9 @@
 #include <inode.h>
 #include <maxscript.h>
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -225,7 +227,17 @@ void standin::HostControl::reset() {
   cancelFlag = false;
 }
 
+#ifdef _WIN32
+// A hidden top-level window stands for the host's main window, owner of the
+// plug-ins' dialogs and message boxes.
+HWND Interface::GetMAXHWnd() {
+  static HWND window = CreateWindowExW(0, L"STATIC", L"3ds Max", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return window;
+}
+#else
 HWND Interface::GetMAXHWnd() { return standin::ui::mainWindow(); }
+#endif
 
 BOOL Interface::ProgressStart(const MCHAR* title, BOOL, LPTHREAD_START_ROUTINE fn, void* arg) {
   auto& c = standin::HostControl::get();
@@ -347,7 +359,19 @@ Interface7* GetCOREInterface7() { return &core(); }
 Interface8* GetCOREInterface8() { return &core(); }
 Interface17* GetCOREInterface17() { return &core(); }
 
+#ifdef _WIN32
+// Centres the window over its parent (over the screen without one).
+void CenterWindow(HWND window, HWND parent) {
+  RECT own{}, over{};
+  if (!GetWindowRect(window, &own)) return;
+  if (!parent || !GetWindowRect(parent, &over)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  SetWindowPos(window, nullptr, over.left + (over.right - over.left - width) / 2,
+               over.top + (over.bottom - over.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+#else
 void CenterWindow(HWND, HWND) {}
+#endif
 
 // ---- host interface: the scene ----------------------------------------------------
 
