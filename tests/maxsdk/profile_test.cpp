@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -129,5 +132,87 @@ TEST_F(ProfileTest, WriteFailuresAreReported) {
   EXPECT_FALSE(WritePrivateProfileStringW(nullptr, L"k", L"v", ini.c_str()));
   EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", L"/dev/full"));
 }
+
+// UTF-16LE bytes of ASCII text.
+std::string wide(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += {c, '\0'};
+  return out;
+}
+
+TEST_F(ProfileTest, Utf16FilesAreReadAndWrittenInUtf16) {
+  // U+00FC is FC 00, U+65E5 U+672C are E5 65 2C 67, U+1F600 is the pair D83D DE00.
+  const std::string names = wide("[Names]\r\nM") + std::string("\xFC\0", 2) + wide("ller=") + "\xE5\x65\x2C\x67" + wide("\r\n");
+  writeFile("\xFF\xFE" + wide("[Curves]\r\nHairAndFur=0\r\n") + names);
+  EXPECT_EQ(read(L"Curves", L"HairAndFur", L"1"), L"0");
+  EXPECT_EQ(read(L"Names", L"m\u00fcller", L""), L"\u65e5\u672c");
+  DWORD n = 0;
+  wchar_t list[32];
+  n = GetPrivateProfileStringW(nullptr, nullptr, L"", list, 32, ini.c_str());
+  EXPECT_EQ(std::wstring(list, n + 1), std::wstring(L"Curves\0Names\0\0", 14));
+
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Curves", L"GeneralCurves", L"1", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"Names", L"Face", L"\U0001F600", ini.c_str()));
+  EXPECT_EQ(fileText(), "\xFF\xFE" + wide("[Curves]\r\nHairAndFur=0\r\nGeneralCurves=1\r\n") + names + wide("Face=") +
+                            std::string("\x3D\xD8\x00\xDE", 4) + wide("\r\n"));
+  EXPECT_EQ(read(L"Names", L"Face", L""), L"\U0001F600");
+  EXPECT_EQ(read(L"Curves", L"GeneralCurves", L"0"), L"1");
+}
+
+TEST_F(ProfileTest, LinesThatAreNotUtf8KeepTheirBytesWhenAnotherKeyIsSaved) {
+  writeFile("[A]\r\nx=\xE9t\xE9\r\ny=1\r\n");  // Latin-1 "ete" with accents
+  ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"y", L"2", ini.c_str()));
+  EXPECT_EQ(fileText(), "[A]\r\nx=\xE9t\xE9\r\ny=2\r\n");
+}
+
+#ifndef _WIN32
+// Bytes this process has read from files so far.
+long long bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value)
+    if (name == "rchar:") return value;
+  return -1;
+}
+
+TEST_F(ProfileTest, AFileIsReadOncePerCallNotOncePerKey) {
+  namespace fs = std::filesystem;
+  std::string text = "[General]\r\n";
+  for (int k = 0; k < 10; ++k) text += "key" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+  text += "; " + std::string(100000, '-') + "\r\n";
+  const auto size = static_cast<long long>(text.size());
+  writeFile(text);
+  // Written long ago: a later write cannot hide behind an equal time.
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(dir.path() / "vistrelexport7.ini", longAgo);
+  const long long before = bytesRead();
+  ASSERT_GE(before, 0);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(read(L"General", (L"key" + std::to_wstring(k)).c_str(), L""), std::to_wstring(k));
+  EXPECT_LT(bytesRead() - before, 2 * size);
+  // A change shows in the next call: here a longer file with the time it had.
+  writeFile("[General]\r\nkey0=changed\r\n" + text.substr(11));
+  fs::last_write_time(dir.path() / "vistrelexport7.ini", longAgo);
+  EXPECT_EQ(read(L"General", L"key0", L""), L"changed");
+}
+
+TEST_F(ProfileTest, AnOverLargeFileCountsAsUnreadable) {
+  namespace fs = std::filesystem;
+  const fs::path file = dir.path() / "vistrelexport7.ini";
+  const std::uintmax_t bound = 4u << 20;
+  for (std::uintmax_t size : {bound, bound + 1}) {
+    SCOPED_TRACE(size);
+    writeFile("[S]\r\nK=v\r\n");
+    fs::resize_file(file, size);  // the rest is zeros, without taking disk space
+    EXPECT_EQ(read(L"S", L"K", L"default"), size == bound ? L"v" : L"default");
+    if (size > bound) {
+      // Writing does not rewrite it either.
+      EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"K", L"w", ini.c_str()));
+      EXPECT_EQ(fs::file_size(file), size);
+      EXPECT_EQ(fileText().substr(0, 10), "[S]\r\nK=v\r\n");
+    }
+  }
+}
+#endif
 
 }  // namespace

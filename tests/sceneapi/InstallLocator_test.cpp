@@ -188,6 +188,38 @@ TEST_F(LocatorTest, TextWithoutNulEndsWithItsData) {
     EXPECT_EQ(locator.resourceFolder(5, 20), install.resourceFolder.wstring());
 }
 
+#ifndef _WIN32
+// A .reg file's UTF-8 text as regedit exports it: UTF-16LE with a byte-order mark.
+std::string asRegeditExport(const std::string& utf8) {
+    const std::wstring text = win32standin::fromUtf8(utf8);
+    std::string out = "\xFF\xFE";
+    for (wchar_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF)};
+    return out;
+}
+
+TEST_F(LocatorTest, FindsAnInstallationInARegeditExport) {
+    auto install = registry.addInstallation(HKCU, L"Vistrel 12");
+    const auto file = registry.registryFolder() / "HKEY_CURRENT_USER.reg";
+    testsupport::writeFile(file, asRegeditExport(testsupport::readFile(file)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(locator.resourceFolder(5, 20), install.resourceFolder.wstring());
+    EXPECT_EQ(locator.binName(5, 20), install.binName.wstring());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+#endif
+
+TEST_F(LocatorTest, TextUnderOtherRegistryTypesReadsAsText) {
+    // The UTF-16LE bytes of "C:\bin" and its NUL.
+    const std::vector<BYTE> bytes = {0x43, 0, 0x3A, 0, 0x5C, 0, 0x62, 0, 0x69, 0, 0x6E, 0, 0, 0};
+    registry.addInstallation(HKCU, L"Vistrel 12");
+    for (DWORD type : {DWORD{REG_BINARY}, DWORD{REG_NONE}, DWORD{0x2000}}) {
+        SCOPED_TRACE(type);
+        registry.setBytes(HKCU, L"Vistrel 12", L"BinFolder", type, bytes);
+        int version = 0;
+        EXPECT_EQ(locator.binFolder(5, 20, version), L"C:\\bin");
+    }
+}
+
 struct PortValue {
     enum Kind { None, Number, Text, Bytes } kind;
     DWORD number;

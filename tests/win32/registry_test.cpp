@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "TestInstall.h"
 
@@ -161,6 +165,119 @@ TEST_F(RegistryTest, KeysExistThroughTheirSubkeysAndReadOnlyKeysRefuseWrites) {
     EXPECT_EQ(open(L"SOFTWARE\\Quenor\\Vistrel 12", HKEY_LOCAL_MACHINE), nullptr) << "roots are separate";
     RegCloseKey(base);
     EXPECT_EQ(RegCloseKey(base), ERROR_INVALID_HANDLE);
+}
+
+// UTF-16LE bytes of ASCII text, as regedit writes it.
+std::string wide(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += {c, '\0'};
+    return out;
+}
+
+TEST_F(RegistryTest, RegeditExportInUtf16IsRead) {
+    // "Version 5.00" exports are UTF-16LE with a byte-order mark. U+00FC is FC 00;
+    // U+1F600 is the surrogate pair D83D DE00.
+    const std::string file = "\xFF\xFE" + wide("Windows Registry Editor Version 5.00\r\n\r\n") +
+                             wide("[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\Vistrel 12]\r\n") +
+                             wide("\"BinName\"=\"C:\\\\M") + std::string("\xFC\0", 2) + wide("ller\\\\") +
+                             std::string("\x3D\xD8\x00\xDE", 4) + wide(".exe\"\r\n") +
+                             wide("\"LiveLinkPort\"=dword:00002328\r\n");
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg", file);
+    ::testing::internal::CaptureStderr();
+    HKEY key = open(L"SOFTWARE\\Quenor\\Vistrel 12");
+    ASSERT_NE(key, nullptr);
+    std::wstring text;
+    DWORD size = 0;
+    ASSERT_EQ(readText(key, L"BinName", 2048, text, size), ERROR_SUCCESS);
+    // Text values come as UTF-16 units, two bytes each.
+    const std::wstring expected = std::wstring(L"C:\\M\u00fcller\\") + wchar_t(0xD83D) + wchar_t(0xDE00) + L".exe";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(size, (expected.size() + 1) * 2);
+    DWORD number = 0, numberSize = 4;
+    ASSERT_EQ(RegQueryValueExW(key, L"LiveLinkPort", nullptr, nullptr, reinterpret_cast<LPBYTE>(&number), &numberSize),
+              ERROR_SUCCESS);
+    EXPECT_EQ(number, 9000u);
+    RegCloseKey(key);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    // A value written into it keeps the file as regedit wrote it: UTF-16LE with the mark.
+    registry.setText(HKEY_CURRENT_USER, L"Vistrel 12", L"ResourceFolder", L"D:\\r");
+    const std::string saved = readFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg");
+    const std::string head = "\xFF\xFE" + wide("Windows Registry Editor Version 5.00\r\n");
+    EXPECT_EQ(saved.substr(0, head.size()), head);
+    EXPECT_NE(saved.find(wide("\"ResourceFolder\"=\"D:\\\\r\"\r\n")), std::string::npos);
+    key = open(L"SOFTWARE\\Quenor\\Vistrel 12");
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(readText(key, L"BinName", 2048, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, expected);
+    ASSERT_EQ(readText(key, L"ResourceFolder", 2048, text, size), ERROR_SUCCESS);
+    EXPECT_EQ(text, L"D:\\r");
+    RegCloseKey(key);
+}
+
+// How often a bad line was reported while the registry was read.
+size_t warnings(const std::string& stderrText) {
+    size_t n = 0;
+    for (size_t at = stderrText.find("line skipped"); at != std::string::npos; at = stderrText.find("line skipped", at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(RegistryTest, AFileIsReadAgainOnlyWhenItChanged) {
+    namespace fs = std::filesystem;
+    const fs::path file = registry.registryFolder() / "HKEY_CURRENT_USER.reg";
+    auto content = [](char letter) {
+        return std::string("REGEDIT4\n[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\K]\n\"Bad\"=nonsense\n\"V\"=\"") + letter +
+               "\"\n";
+    };
+    // Written long ago: no write can hide behind an equal time.
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto lookups = [&](int times) {
+        ::testing::internal::CaptureStderr();
+        std::wstring value;
+        for (int i = 0; i < times; ++i) {
+            HKEY key = open(L"SOFTWARE\\Quenor\\K");
+            if (!key) break;
+            DWORD size = 0;
+            readText(key, L"V", 16, value, size);
+            RegCloseKey(key);
+        }
+        return std::make_pair(value, warnings(::testing::internal::GetCapturedStderr()));
+    };
+    writeFile(file, content('a'));
+    fs::last_write_time(file, longAgo);
+    EXPECT_EQ(lookups(50), std::make_pair(std::wstring(L"a"), size_t{1}));
+    EXPECT_EQ(lookups(50), std::make_pair(std::wstring(L"a"), size_t{0}));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        wchar_t value;
+    };
+    const Change changes[] = {
+        {"written in place, longer", [&] { writeFile(file, content('b') + "; more\n"); fs::last_write_time(file, longAgo); },
+         L'b'},
+        {"same size, other time",
+         [&] {
+             writeFile(file, content('c') + "; more\n");
+             fs::last_write_time(file, longAgo + std::chrono::seconds(1));
+         },
+         L'c'},
+        {"replaced by another file of the same size and time",
+         [&] {
+             writeFile(file.string() + ".new", content('d') + "; more\n");
+             fs::last_write_time(file.string() + ".new", longAgo + std::chrono::seconds(1));
+             fs::rename(file.string() + ".new", file);
+         },
+         L'd'},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(lookups(20), std::make_pair(std::wstring(1, c.value), size_t{1}));
+    }
+    fs::remove(file);
+    EXPECT_EQ(open(L"SOFTWARE\\Quenor\\K"), nullptr) << "a removed file leaves no keys behind";
 }
 
 TEST(RegistryWithoutFolder, EveryKeyIsAbsent) {

@@ -22,15 +22,21 @@ constexpr int kUnnumberedVersion = 13;
 
 bool isTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// A text value read with the given byte capacity; it ends at its first NUL or at
-// the end of the bytes read, never beyond them.
+// A text value read with the given byte capacity, whatever its registry type; it ends
+// at its first NUL or at the end of the bytes read, never beyond them.
 bool readText(HKEY key, const wchar_t* name, DWORD capacity, std::wstring& text) {
     std::vector<wchar_t> buffer(capacity / 2, L'\0');
     DWORD size = capacity;
-    if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer.data()), &size) !=
-        ERROR_SUCCESS)
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &size) != ERROR_SUCCESS)
         return false;
     const size_t units = std::min<size_t>(size / 2, buffer.size());
+    if (!isTextType(type)) {
+        // Other types arrive as their bytes: UTF-16LE units, whatever the width of wchar_t.
+        std::vector<unsigned char> bytes(units * 2);
+        std::memcpy(bytes.data(), buffer.data(), bytes.size());
+        for (size_t i = 0; i < units; ++i) buffer[i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
     const auto end = std::find(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(units), L'\0');
     text.assign(buffer.begin(), end);
     return true;

@@ -47,11 +47,11 @@ private:
   MSTR path_;
 };
 
-// Windows private-profile semantics over UTF-8 files (a byte-order mark is
-// accepted). A missing file, section or key gives the default (null: empty);
-// the text is cut to size - 1 characters; the result is the number of
-// characters copied. A null section lists the section names, a null key the
-// keys of the section, each ended by a zero and the list by a second zero.
+// The system's private-profile functions: the file keeps its encoding (UTF-16LE
+// with a byte-order mark, or UTF-8). A missing file, section or key gives the
+// default (null: empty); the text is cut to size - 1 characters; the result is the
+// number of characters copied. A null section lists the section names, a null key
+// the keys of the section, each ended by a zero and the list by a second zero.
 DWORD GetPrivateProfileStringW(const MCHAR* section, const MCHAR* key, const MCHAR* defaultValue,
                                MCHAR* returned, DWORD size, const MCHAR* fileName);
 // Creates file, section and key as needed; a null value deletes the key, a null

@@ -7,12 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32_internal.h"
@@ -62,22 +63,9 @@ std::wstring lower(std::wstring text) {
 bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 std::vector<BYTE> utf16Bytes(const std::wstring& text) {
-    std::vector<BYTE> out;
-    auto unit = [&out](uint32_t u) {
-        out.push_back(static_cast<BYTE>(u & 0xFF));
-        out.push_back(static_cast<BYTE>(u >> 8));
-    };
-    for (wchar_t wc : text) {
-        auto c = static_cast<uint32_t>(wc);
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            unit(0xD800 | (c >> 10));
-            unit(0xDC00 | (c & 0x3FF));
-        } else {
-            unit(c & 0xFFFF);
-        }
-    }
-    return out;
+    std::string bytes;
+    win32standin::appendUtf16Le(bytes, text);
+    return std::vector<BYTE>(bytes.begin(), bytes.end());
 }
 
 std::wstring fromUtf16Bytes(const std::vector<BYTE>& data) {
@@ -202,6 +190,8 @@ Value* findValue(Key& key, const std::wstring& name) {
     return nullptr;
 }
 
+const Value* findValue(const Key& key, const std::wstring& name) { return findValue(const_cast<Key&>(key), name); }
+
 std::wstring trim(const std::wstring& text) {
     size_t a = 0, b = text.size();
     while (a < b && std::iswspace(static_cast<wint_t>(text[a]))) ++a;
@@ -209,19 +199,17 @@ std::wstring trim(const std::wstring& text) {
     return text.substr(a, b - a);
 }
 
-// Reads the hive of a root; a missing file is an empty hive. Malformed lines are
-// reported and skipped, so one bad line never hides the rest.
-Hive loadHive(int root) {
+// The hive in a file's bytes. Malformed lines are reported and skipped, so one bad
+// line never hides the rest. regedit writes UTF-16LE with a byte-order mark; older
+// files and hand-written ones are UTF-8.
+Hive parseHive(int root, const std::string& file, const std::string& bytes, bool& utf16) {
     Hive hive;
-    const std::string file = hivePath(root);
-    if (file.empty()) return hive;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return hive;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string bytes = buffer.str();
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-    const std::wstring content = win32standin::fromUtf8(bytes);
+    std::wstring content;
+    utf16 = bytes.rfind("\xFF\xFE", 0) == 0;
+    if (utf16)
+        content = win32standin::fromUtf16Le(std::string_view(bytes).substr(2));
+    else
+        content = win32standin::fromUtf8(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes);
 
     const std::wstring rootPrefix = lower(win32standin::fromUtf8(kRoots[root].name));
     Key* current = nullptr;
@@ -302,6 +290,29 @@ Hive loadHive(int root) {
     return hive;
 }
 
+struct HiveFile {
+    win32standin::FileSnapshot file;
+    Hive hive;
+    bool utf16 = false;  // written back as it was read
+};
+HiveFile hiveFiles[std::size(kRoots)];
+
+// The hive of a root as its file holds it now; the file is parsed again only when it
+// changed. A missing or unreadable file is an empty hive.
+const HiveFile& currentHive(int root) {
+    HiveFile& h = hiveFiles[root];
+    const std::string file = hivePath(root);
+    const auto state = file.empty() ? win32standin::FileSnapshot::State::Missing
+                                    : h.file.refresh(file, std::numeric_limits<size_t>::max());
+    if (state == win32standin::FileSnapshot::State::Changed) {
+        h.hive = parseHive(root, file, h.file.bytes(), h.utf16);
+    } else if (state != win32standin::FileSnapshot::State::Unchanged) {
+        h.hive.clear();
+        h.utf16 = false;
+    }
+    return h;
+}
+
 std::string quoted(const std::wstring& text) {
     std::wstring out = L"\"";
     for (wchar_t c : text) {
@@ -350,7 +361,14 @@ bool saveHive(int root, const Hive& hive) {
             text += "\r\n";
         }
     }
+    HiveFile& saved = hiveFiles[root];
+    if (saved.utf16) {
+        std::string bytes = "\xFF\xFE";
+        win32standin::appendUtf16Le(bytes, win32standin::fromUtf8(text));
+        text = std::move(bytes);
+    }
     // Written beside and renamed, so a reader never sees half a file.
+    const long long started = win32standin::FileSnapshot::now();
     const std::string temporary = file + ".tmp";
     FILE* out = std::fopen(temporary.c_str(), "wb");
     if (!out) return false;
@@ -359,6 +377,8 @@ bool saveHive(int root, const Hive& hive) {
         std::remove(temporary.c_str());
         return false;
     }
+    saved.file.wrote(file, std::move(text), started);
+    saved.hive = hive;
     return true;
 }
 
@@ -405,7 +425,7 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHK
     std::wstring path;
     if (!resolve(hKey, lpSubKey, root, path)) return ERROR_INVALID_HANDLE;
     if (lpSubKey && lpSubKey[0] == L'\\') return ERROR_FILE_NOT_FOUND;
-    if (!keyExists(loadHive(root), path)) return ERROR_FILE_NOT_FOUND;
+    if (!keyExists(currentHive(root).hive, path)) return ERROR_FILE_NOT_FOUND;
     *phkResult = newHandle(root, std::move(path), (samDesired & KEY_SET_VALUE) != 0);
     return ERROR_SUCCESS;
 }
@@ -416,7 +436,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     std::wstring path;
     if (!resolve(hKey, nullptr, root, path)) return ERROR_INVALID_HANDLE;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
-    Hive hive = loadHive(root);
+    const Hive& hive = currentHive(root).hive;
     auto it = hive.find(lower(path));
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
     const Value* value = findValue(it->second, lpValueName ? lpValueName : L"");
@@ -449,7 +469,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     int root;
     std::wstring path;
     if (!resolve(hKey, lpSubKey, root, path)) return ERROR_INVALID_HANDLE;
-    Hive hive = loadHive(root);
+    Hive hive = currentHive(root).hive;
     const bool existed = keyExists(hive, path);
     if (!existed) {
         Key& key = hive[lower(path)];
@@ -477,7 +497,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
     } else if (cbData) {
         value.data.assign(lpData, lpData + cbData);
     }
-    Hive hive = loadHive(root);
+    Hive hive = currentHive(root).hive;
     Key& key = hive[lower(path)];
     key.path = path;
     if (Value* existing = findValue(key, value.name))
@@ -493,7 +513,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     std::wstring path;
     if (!resolve(hKey, nullptr, root, path)) return ERROR_INVALID_HANDLE;
     if (rootIndex(hKey) < 0 && !hKey->writable) return ERROR_ACCESS_DENIED;
-    Hive hive = loadHive(root);
+    Hive hive = currentHive(root).hive;
     auto it = hive.find(lower(path));
     const std::wstring wanted = lower(lpValueName ? lpValueName : L"");
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;

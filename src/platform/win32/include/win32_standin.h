@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace win32standin {
 
@@ -14,6 +15,10 @@ inline constexpr const char* kRegistryDirVariable = "VXP_REGISTRY_DIR";
 // per wchar_t); malformed input becomes U+FFFD.
 std::string toUtf8(const std::wstring& text);
 std::wstring fromUtf8(const std::string& text);
+// Text of UTF-16LE bytes (surrogate pairs joined, a lone surrogate kept as its unit,
+// an odd last byte dropped) and the UTF-16LE bytes of text.
+std::wstring fromUtf16Le(std::string_view bytes);
+void appendUtf16Le(std::string& out, std::wstring_view text);
 
 // Registry keys opened and not yet closed, in this process.
 size_t openKeyCount();

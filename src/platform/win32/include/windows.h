@@ -181,6 +181,15 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwT
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 LSTATUS RegCloseKey(HKEY hKey);
 
+// ---- private-profile (INI) files ----------------------------------------------------
+// A file is read in its own encoding (UTF-16LE with a byte-order mark, UTF-8 with or
+// without one) and written back whole in it; a new file is UTF-8. It is parsed once
+// and again only when it changed. A file larger than 4 MiB counts as unreadable: reads
+// give the default, writes fail and leave it alone.
+DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpDefault, LPWSTR lpReturnedString,
+                               DWORD nSize, LPCWSTR lpFileName);
+BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
+
 // ---- processes, threads, time ------------------------------------------------------
 typedef struct _STARTUPINFOW {
     DWORD cb;
