@@ -66,6 +66,45 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 }  // namespace
 
+namespace {
+
+// An announcement holds every key, and its renderer still runs.
+bool parseAnnouncement(std::istream& in, Announcement& a) {
+    std::string key;
+    long long value;
+    int seen = 0;
+    while (in >> key >> value) {
+        if (key == "version_major") a.versionMajor = static_cast<int>(value), seen |= 1;
+        if (key == "version_minor") a.versionMinor = static_cast<int>(value), seen |= 2;
+        if (key == "process_id") a.processId = value, seen |= 4;
+        if (key == "livelink_port") a.liveLinkPort = static_cast<int>(value), seen |= 8;
+        if (key == "control_port") a.controlPort = static_cast<int>(value), seen |= 16;
+    }
+    return seen == 31 && processAlive(a.processId);
+}
+
+// Moves a file over another, which readers see whole or not at all.
+bool replaceFile(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+bool writeAnnouncement(const std::string& dir, const Announcement& a) {
+    const std::string path = dir + "/" + std::to_string(a.processId) + kAnnouncementSuffix;
+    const std::string temporary = path + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "version_major %d\nversion_minor %d\nprocess_id %lld\nlivelink_port %d\ncontrol_port %d\n",
+                 a.versionMajor, a.versionMinor, static_cast<long long>(a.processId), a.liveLinkPort, a.controlPort);
+    const bool written = std::fclose(f) == 0;
+    return written && replaceFile(temporary, path);
+}
+
 #ifdef _WIN32
 int64_t currentProcessId() { return static_cast<int64_t>(GetCurrentProcessId()); }
 
@@ -83,17 +122,6 @@ std::string announceDir() {
     }
     std::error_code ec;
     return std::filesystem::is_directory(dir, ec) ? dir : std::string();
-}
-
-bool writeAnnouncement(const std::string& dir, const Announcement& a) {
-    const std::string path = dir + "/" + std::to_string(a.processId) + kAnnouncementSuffix;
-    const std::string temporary = path + ".part";
-    FILE* f = std::fopen(temporary.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "version_major %d\nversion_minor %d\nprocess_id %lld\nlivelink_port %d\ncontrol_port %d\n",
-                 a.versionMajor, a.versionMinor, static_cast<long long>(a.processId), a.liveLinkPort, a.controlPort);
-    const bool written = std::fclose(f) == 0;
-    return written && MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 bool processAlive(int64_t pid) {
@@ -123,17 +151,7 @@ std::vector<Announcement> readAnnouncements(const std::string& dir) {
         if (!e.is_regular_file(ec)) continue;
         std::ifstream in(e.path());
         Announcement a;
-        std::string key;
-        long long value;
-        int seen = 0;
-        while (in >> key >> value) {
-            if (key == "version_major") a.versionMajor = static_cast<int>(value), seen |= 1;
-            if (key == "version_minor") a.versionMinor = static_cast<int>(value), seen |= 2;
-            if (key == "process_id") a.processId = value, seen |= 4;
-            if (key == "livelink_port") a.liveLinkPort = static_cast<int>(value), seen |= 8;
-            if (key == "control_port") a.controlPort = static_cast<int>(value), seen |= 16;
-        }
-        if (seen != 31 || !processAlive(a.processId)) continue;
+        if (!parseAnnouncement(in, a)) continue;
         entries.push_back({e.last_write_time(ec), name, a});
     }
     std::sort(entries.begin(), entries.end(),
@@ -236,17 +254,6 @@ std::string announceDir() {
     return dir;
 }
 
-bool writeAnnouncement(const std::string& dir, const Announcement& a) {
-    const std::string path = dir + "/" + std::to_string(a.processId) + kAnnouncementSuffix;
-    const std::string temporary = path + ".part";
-    FILE* f = std::fopen(temporary.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "version_major %d\nversion_minor %d\nprocess_id %lld\nlivelink_port %d\ncontrol_port %d\n",
-                 a.versionMajor, a.versionMinor, static_cast<long long>(a.processId), a.liveLinkPort, a.controlPort);
-    const bool written = std::fclose(f) == 0;
-    return written && std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
 bool processAlive(int64_t pid) {
     if (pid <= 0 || pid > INT32_MAX) return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
@@ -275,17 +282,7 @@ std::vector<Announcement> readAnnouncements(const std::string& dir) {
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
         std::ifstream in(path);
         Announcement a;
-        std::string key;
-        long long value;
-        int seen = 0;
-        while (in >> key >> value) {
-            if (key == "version_major") a.versionMajor = static_cast<int>(value), seen |= 1;
-            if (key == "version_minor") a.versionMinor = static_cast<int>(value), seen |= 2;
-            if (key == "process_id") a.processId = value, seen |= 4;
-            if (key == "livelink_port") a.liveLinkPort = static_cast<int>(value), seen |= 8;
-            if (key == "control_port") a.controlPort = static_cast<int>(value), seen |= 16;
-        }
-        if (seen != 31 || !processAlive(a.processId)) continue;
+        if (!parseAnnouncement(in, a)) continue;
         const int64_t time = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         entries.push_back({time, name, a});
     }
