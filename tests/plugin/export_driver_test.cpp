@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <sstream>
 #include <vector>
@@ -183,8 +185,52 @@ TEST_F(ExportRun, CancelSkipsRemainingNodesButClosesEveryGroup) {
   scene.addDummy(L"B");
   // Cancel is pressed while A1 is visited: A2 and B are left out, A still ends.
   standin::HostControl::get().setCancelAfterUpdates(3);
-  EXPECT_EQ(exportFile(), loadBlock(true, true) + "group \"object\" {\nflags 0\n\ngroup \"A\" {\n\ngroup \"A1\" {\n" +
-                              kIdentity + "}\n" + kIdentity + "}\n}\n");
+  auto run = makeRun();
+  auto* capture = new testsupport::CaptureFactory(false);
+  run->factory.reset(capture);
+  run->writer = std::make_unique<orv::orvSceneapi_oo>(capture);
+  GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+  run->convertScene(true, true, 0);
+  GetCOREInterface()->ProgressEnd();
+  EXPECT_EQ(fromLoadBlock(capture->text()), loadBlock(true, true) +
+                                                "group \"object\" {\nflags 0\n\ngroup \"A\" {\n\ngroup \"A1\" {\n" +
+                                                kIdentity + "}\n" + kIdentity + "}\n}\n");
+}
+
+// Files in the folder, by name.
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(ExportRun, FileReplacesTheEarlierOneOnlyWhenWrittenWhole) {
+  scene.addDummy(L"A");
+  scene.addDummy(L"B");
+  const std::string earlier = "an earlier scene";
+  struct Case {
+    const char* what;
+    int cancelAfter;  // progress steps; 0: never
+    bool replaced;
+  } cases[] = {{"written whole", 0, true}, {"cancelled", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir.file("scene.vxp"), std::ios::binary) << earlier;
+    standin::HostControl::get().reset();
+    standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_EQ(makeRun()->exportScene(dir.file("scene.vxp"), false, true, false), c.replaced);
+    GetCOREInterface()->ProgressEnd();
+    const std::string text = readText(dir.file("scene.vxp"));
+    if (c.replaced) {
+      EXPECT_EQ(fromLoadBlock(text).rfind(loadBlock(true, true), 0), 0u);
+    } else {
+      EXPECT_EQ(text, earlier);
+    }
+    // Nothing else is left beside it.
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
+    EXPECT_TRUE(standin::ui::messageBoxes().empty());
+  }
 }
 
 struct UnitCase {
@@ -235,13 +281,15 @@ TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
   auto run = makeRun();
   // The path arrives as UTF-8 and is shown as the user typed it.
   const std::string path = dir.file("missing/sc\xc3\xa8ne.vxp");
-  EXPECT_NO_THROW(EXPECT_TRUE(run->exportScene(path, false, true, false)));
+  EXPECT_NO_THROW(EXPECT_FALSE(run->exportScene(path, false, true, false)));
   EXPECT_EQ(run->writer, nullptr);
   EXPECT_EQ(run->factory, nullptr);
   const auto boxes = standin::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Error");
-  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\"");
+  // The file and the cause.
+  EXPECT_EQ(boxes[0].text,
+            L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\": No such file or directory");
 }
 
 class PerFrameExport : public ExportRun {
@@ -252,15 +300,16 @@ protected:
     INode* box = scene.addMesh(L"Box", Mesh());
     box->addPositionKey(scene.frameTime(5), Point3(0, 0, 0)).addPositionKey(scene.frameTime(7), Point3(0, 0, 20));
   }
-  void exportFrames(const std::string& path) {
+  bool exportFrames(const std::string& path) {
     GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
-    EXPECT_TRUE(makeRun()->exportScene(path, false, true, true));
+    const bool whole = makeRun()->exportScene(path, false, true, true);
     GetCOREInterface()->ProgressEnd();
+    return whole;
   }
 };
 
 TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
-  exportFrames(dir.file("shot.vxp"));
+  EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
   EXPECT_TRUE(fs::exists(dir.file("shot.py")));
   EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
   const char* zs[] = {"0", "10", "20"};
@@ -274,9 +323,73 @@ TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
   }
   EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
   EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
-  // The shared options keep animations off for the rest of the session.
-  EXPECT_FALSE(options->exportTransformAnimations);
-  EXPECT_FALSE(options->exportCameraAnimations);
+  // The frames are written without animation; the user's switches come back after.
+  EXPECT_TRUE(options->exportTransformAnimations);
+  EXPECT_TRUE(options->exportCameraAnimations);
+}
+
+TEST_F(PerFrameExport, ProgressRunsOnceOverAllFrames) {
+  exportFrames(dir.file("shot.vxp"));
+  // Two nodes (root and box) in each of three frames.
+  EXPECT_EQ(progressPercents(), (std::vector<int>{16, 33, 50, 66, 83, 100}));
+}
+
+TEST_F(PerFrameExport, BaseNameLosesOnlyATrailingVxp) {
+  struct Case {
+    const char* chosen;
+    const char* base;  // empty: no file name
+  } cases[] = {
+      {"shot.vxp", "shot"},
+      {"shot.VxP", "shot"},
+      {"shot.txt", "shot.txt"},
+      {"a.b", "a.b"},
+      {"shot.vxp.vxp", "shot.vxp"},
+      {"sc\xc3\xa8ne.vxp", "sc\xc3\xa8ne"},
+      // Four bytes, two characters: nothing is cut inside a character.
+      {"a\xe2\x82\xac", "a\xe2\x82\xac"},
+      {"\xf0\x9f\x8e\xac", "\xf0\x9f\x8e\xac"},
+      {"folder/", ""},
+      {"folder\\", ""},
+      {"folder/.vxp", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    std::string base;
+    EXPECT_EQ(frameBaseName(c.chosen, base), *c.base != 0);
+    if (*c.base) {
+      EXPECT_EQ(base, c.base);
+    }
+  }
+}
+
+TEST_F(PerFrameExport, FolderNameIsShownAndWritesNothing) {
+  exportFrames(dir.path().string() + "/");
+  const auto boxes = standin::ui::messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(L"names a folder"), std::wstring::npos);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(FrameCount, SpansTheWholeHostTimeRange) {
+  struct Case {
+    TimeValue start, end;
+    int ticksPerFrame;
+    std::int64_t frames;
+  } cases[] = {
+      {800, 1120, 160, 3},
+      {0, 0, 160, 1},
+      {0, 159, 160, 1},
+      {10, 0, 160, 0},
+      {0, 160, 0, 0},
+      // (end - start) does not fit the host's 32-bit time.
+      {-12000000, 12000000, 160, 150001},
+      {INT32_MIN, INT32_MAX, 1, 4294967296LL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    EXPECT_EQ(frameCount(c.start, c.end, c.ticksPerFrame), c.frames);
+  }
 }
 
 // Objects that appear at frame 5: a still box at z = 20, a grid that changes every
@@ -324,16 +437,45 @@ TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
   EXPECT_TRUE(fs::exists(dir.file("a.b0002.vxp")));
 }
 
-TEST_F(PerFrameExport, CancelStopsBeforeTheNextFrameAndKeepsFinishedFiles) {
-  // Two updates per frame (root and box): cancel arrives within frame 1.
-  standin::HostControl::get().setCancelAfterUpdates(3);
+TEST_F(PerFrameExport, CancelKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
+  struct Case {
+    int cancelAfter;  // two progress updates per frame (root and box)
+    std::set<std::string> files;
+    const char* end;
+  } cases[] = {
+      // Within frame 2: frames 0 and 1 stay, the cut frame 2 is not left behind.
+      {5, {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 1\n"},
+      // Within frame 0: no frame at all.
+      {1, {"shot.py"}, "    end = 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancelAfter);
+    testsupport::TempDir folder;
+    standin::HostControl::get().reset();
+    standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_FALSE(makeRun()->exportScene(folder.file("shot.vxp"), false, true, true));
+    GetCOREInterface()->ProgressEnd();
+    EXPECT_EQ(filesIn(folder.path()), c.files);
+    EXPECT_NE(readText(folder.file("shot.py")).find(c.end), std::string::npos);
+    for (const std::string& name : c.files) {
+      if (name == "shot.py") continue;
+      const std::string text = readText(folder.file(name));
+      EXPECT_EQ(text.rfind("}\n"), text.size() - 2) << name;
+    }
+    EXPECT_TRUE(options->exportTransformAnimations);
+    EXPECT_TRUE(options->exportCameraAnimations);
+  }
+}
+
+TEST_F(PerFrameExport, ScriptThatCannotBeWrittenIsShownAndNoFrameIsWritten) {
+  // The script's name is taken by a folder.
+  fs::create_directories(dir.path() / "shot.py");
   exportFrames(dir.file("shot.vxp"));
-  EXPECT_TRUE(fs::exists(dir.file("shot.py")));
-  EXPECT_TRUE(fs::exists(dir.file("shot0000.vxp")));
-  ASSERT_TRUE(fs::exists(dir.file("shot0001.vxp")));
-  // Frame 1 holds what was converted before the cancel, its groups closed.
-  EXPECT_EQ(fromLoadBlock(readText(dir.file("shot0001.vxp"))), loadBlock(false, false) + "group \"object\" {\nflags 0\n}\n");
-  EXPECT_FALSE(fs::exists(dir.file("shot0002.vxp")));
+  const auto boxes = standin::ui::messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"could not write \"" + dir.wfile("shot.py") + L"\": Is a directory");
+  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shot.py"});
 }
 
 TEST_F(PerFrameExport, UnwritableFramesAreReportedOnce) {

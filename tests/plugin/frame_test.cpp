@@ -260,7 +260,7 @@ TEST_F(NodeEvents, KeysOfNoNodeAddNothing) {
   EXPECT_TRUE(callback().changedNodes.empty());
 }
 
-TEST_F(NodeEvents, SettingsAndACancelledExportKeepTheSetAndAnExportEmptiesIt) {
+TEST_F(NodeEvents, SettingsAndFileExportsKeepTheSet) {
   INode* a = scene.addDummy(L"A");
   callback().changedNodes.insert(a);
   standin::ui::DialogScript cancel{{standin::ui::DialogAction::Kind::Cancel}};
@@ -280,7 +280,8 @@ TEST_F(NodeEvents, SettingsAndACancelledExportKeepTheSetAndAnExportEmptiesIt) {
   standin::HostControl::get().queueSaveAsAnswer(dir.wfile("scene.vxp"));
   EXPECT_EQ(callback().ExecuteAction(1038), TRUE);
   EXPECT_TRUE(fs::exists(file));
-  EXPECT_TRUE(callback().changedNodes.empty());
+  // The file does not carry the changes to the renderer: the next "Update" still sends them.
+  EXPECT_EQ(callback().changedNodes, std::set<INode*>{a});
   const auto& progress = standin::HostControl::get().progressEvents();
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front().title, L"Export VXP File.");
@@ -293,7 +294,7 @@ TEST_F(NodeEvents, AFileThatCannotBeOpenedEndsTheExportCleanly) {
   standin::HostControl::get().queueSaveAsAnswer(dir.wfile("missing/folder/scene.vxp"));
   EXPECT_EQ(callback().ExecuteAction(1038), TRUE);
   EXPECT_FALSE(standin::HostControl::get().progressActive());
-  EXPECT_TRUE(callback().changedNodes.empty());
+  EXPECT_EQ(callback().changedNodes, std::set<INode*>{a});
   auto boxes = standin::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(L"could not open file"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);

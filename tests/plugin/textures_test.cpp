@@ -244,30 +244,66 @@ TEST_F(TextureExport, MissingTextureFolderIsCreatedForTheBake) {
   EXPECT_EQ(red->renderCount(), 1);
 }
 
+// A bake that cannot write its file leaves the map out (the colour stays) and is
+// recorded once, however often the map is met.
+TEST_F(TextureExport, FailedBakeLeavesTheMapOutAndIsRecordedOnce) {
+  enum class Fault { noInstallation, folderIsAFile, nameTooLong };
+  struct Case {
+    const char* what;
+    Fault fault;
+  } cases[] = {{"no resource folder", Fault::noInstallation},
+               {"texture folder is a file", Fault::folderIsAFile},
+               {"name too long for the file system", Fault::nameTooLong}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    textureBakeFailures.clear();
+    std::string name = "Plaster";
+    std::unique_ptr<testsupport::TestRegistry> empty;
+    if (c.fault == Fault::noInstallation) empty = std::make_unique<testsupport::TestRegistry>();
+    if (c.fault == Fault::folderIsAFile) {
+      fs::remove_all(textures);
+      testsupport::writeFile(textures, "not a folder");
+    }
+    // With its slot word, longer than a file name may be.
+    if (c.fault == Fault::nameTooLong) name = std::string(250, 'p');
+    const std::wstring wideName(name.begin(), name.end());
+    auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+    INode* node = nodeWith(wideName.c_str(), ID_DI, red);
+    for (int run = 0; run < 2; ++run) {
+      auto result = convert(node);
+      EXPECT_EQ(written(*result->builders[0]->smartMaterial),
+                standardWith(name.c_str(), [](orv::SmartMaterial&) {}));
+    }
+    ASSERT_EQ(textureBakeFailures.size(), 1u);
+    const std::string baked = bakedName(name, node->GetMtl(), "diffuse");
+    EXPECT_EQ(textureBakeFailures[0].file, std::wstring(textureFolder().data()) + std::wstring(baked.begin(), baked.end()));
+    EXPECT_FALSE(textureBakeFailures[0].reason.empty());
+    std::error_code ignored;
+    EXPECT_FALSE(fs::exists(fs::path(textureBakeFailures[0].file), ignored));
+    empty.reset();
+    fs::remove_all(textures);
+    fs::create_directories(textures);
+  }
+  textureBakeFailures.clear();
+}
+
+TEST_F(TextureExport, BakedFileThatHasGoneIsBakedAgain) {
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  INode* node = nodeWith(L"Gone", ID_DI, red);
+  convert(node);
+  const std::string name = bakedName("Gone", node->GetMtl(), "diffuse");
+  ASSERT_TRUE(fs::remove(textures / name));
+  auto again = convert(node);
+  EXPECT_EQ(red->renderCount(), 2);
+  EXPECT_TRUE(fs::exists(textures / name));
+  const std::string file = textureFile(name);
+  EXPECT_EQ(written(*again->builders[0]->smartMaterial),
+            standardWith("Gone", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
+}
+
 TEST(TextureFolder, WithoutInstallationIsTheDriveRoot) {
   testsupport::TestRegistry empty;
   EXPECT_EQ(std::wstring(textureFolder().data()), L"/textures/");
-}
-
-TEST(TextureFolder, WithoutInstallationTheMaterialNamesTheDriveRootFolder) {
-  // The bake would write below the root where that folder exists; keep off it.
-  if (fs::exists("/textures")) GTEST_SKIP() << "/textures exists on this machine";
-  testsupport::TestRegistry empty;
-  standin::Scene scene;
-  standin::CurrentScene use(scene);
-  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
-  StdMat* m = scene.addStdMat(L"Homeless");
-  m->SetSubTexmap(ID_DI, red);
-  m->EnableMap(ID_DI, TRUE);
-  INode* node = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
-  node->SetMtl(m);
-  Mesh mesh = meshWithIds({0});
-  auto map = MaterialMap::create(mesh, node, 0);
-  const std::string file = "/textures/" + bakedName("Homeless", m, "diffuse");
-  EXPECT_EQ(written(*map->builders[0]->smartMaterial),
-            standardWith("Homeless", [&](orv::SmartMaterial& s) { s.setDiffuseTexture(file); }));
-  EXPECT_EQ(writtenTextureNames.count(WStr(std::wstring(file.begin(), file.end()))), 1u);
-  EXPECT_FALSE(fs::exists("/textures"));
 }
 
 TEST(TextureFolder, FollowsTheResourceFolderWithForwardSlashes) {

@@ -1,22 +1,30 @@
 // The file output: header lines, paths, standard output and failures that must show.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "LightFileFactory.h"
+#include "orvScene_api_file.h"
 #include "orvSceneapi_oo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+void writeText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 const char* kHeader =
     "//---quenor:dal:7---\n//---import:dal:1---\n//---id:1---\n// This is a Vistrel scene file\n\n";
@@ -65,7 +73,7 @@ TEST_F(FileFactoryTest, MissingFolderThrowsWithThePath) {
         orv::LightFileFactory factory(path);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "could not open file: \"" + path + "\"");
+        EXPECT_EQ(std::string(e.what()), "could not open file: \"" + path + "\": No such file or directory");
     }
     EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 }
@@ -81,6 +89,23 @@ TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
         orv::LightFileFactory factory(dir_.string() + "\\back.vxp");
     }
     EXPECT_TRUE(fs::exists(dir_ / "back.vxp"));
+}
+
+TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
+    // An overlong slash must not open a folder, an overlong zero must not end the name.
+    const struct {
+        std::string name, created, notCreated;
+    } cases[] = {
+        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp", "ov"},
+        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp", "nul"},
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        orv::LightFileFactory((dir_ / c.name).string()).close();
+        EXPECT_TRUE(fs::is_regular_file(dir_ / c.created));
+        EXPECT_FALSE(fs::exists(dir_ / c.notCreated));
+    }
 }
 
 TEST_F(FileFactoryTest, CloseTwiceClosesOnce) {
@@ -109,7 +134,7 @@ TEST_F(FileFactoryTest, FullDiskIsReportedByClose) {
         factory.close();
         FAIL() << "a lost scene was reported as written";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "could not close file");
+        EXPECT_STREQ(e.what(), "could not close \"/dev/full\": No space left on device");
     }
 }
 
@@ -129,6 +154,124 @@ TEST_F(FileFactoryTest, LargeSceneOnAFullDiskIsReported) {
     frontEnd.setFloat3s("vertices", points);
     EXPECT_THROW(factory.close(), std::runtime_error);
 }
+
+// Runs body in a child process; its exit status, or -1 when it did not end normally.
+template <typename Body>
+int inChild(Body body) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::set<std::string> filesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A scene written with replaceWhole takes the earlier file's place only once closed whole.
+TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
+    enum class End { closed, deletedUnclosed, diskFull, processKilled };
+    struct Case {
+        const char* what;
+        End end;
+        bool replaced;
+        bool temporaryGone;
+    } cases[] = {
+        {"closed", End::closed, true, true},
+        {"cancelled: deleted without close", End::deletedUnclosed, false, true},
+        {"disk full", End::diskFull, false, true},
+        // The process ends in the middle of the scene; only the temporary may stay.
+        {"killed", End::processKilled, false, false},
+    };
+    const fs::path path = dir_ / "scene.vxp";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        writeText(path, "earlier");
+        const std::vector<float> points(3 * 100000, 1.0f);  // 1.2 MB, more than any buffer
+        auto write = [&](orv::LightFileFactory& factory) {
+            orv::orvSceneapi_oo frontEnd(&factory);
+            frontEnd.setFloat3s("vertices", points);
+        };
+        if (c.end == End::closed || c.end == End::deletedUnclosed) {
+            orv::LightFileFactory factory(path.string(), true);
+            write(factory);
+            EXPECT_EQ(read(path), "earlier");
+            if (c.end == End::closed) factory.close();
+        } else {
+            const int status = inChild([&] {
+                if (c.end == End::diskFull) {
+                    // The file may grow to 64 KiB only: later writes fail as on a full disk.
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    rlimit limit{64 * 1024, 64 * 1024};
+                    setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                try {
+                    orv::LightFileFactory factory(path.string(), true);
+                    write(factory);
+                    if (c.end == End::processKilled) _exit(0);
+                    factory.close();
+                    return 1;
+                } catch (const std::runtime_error& e) {
+                    return std::string(e.what()) == "could not close \"" + path.string() + "\": File too large" ? 0 : 2;
+                }
+            });
+            EXPECT_EQ(status, 0);
+        }
+        const std::string text = read(path);
+        if (c.replaced) {
+            EXPECT_EQ(text.rfind(kHeader, 0), 0u);
+            EXPECT_GT(text.size(), 1200000u);
+        } else {
+            EXPECT_EQ(text, "earlier");
+        }
+        if (c.temporaryGone) {
+            EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
+        }
+    }
+}
+
+TEST_F(FileFactoryTest, ReplacingFactoryWritesDevicesInPlace) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    {
+        orv::LightFileFactory factory("/dev/full", true);
+        { orv::orvSceneapi_oo frontEnd(&factory); }
+        EXPECT_THROW(factory.close(), std::runtime_error);
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+#ifndef __SANITIZE_ADDRESS__
+// The writer lives inside the host: running out of memory is an error of the export.
+TEST(TextWriter, AllocationFailureIsAnExceptionNotTheEndOfTheProcess) {
+    const int status = inChild([] {
+        FILE* sink = std::tmpfile();
+        if (!sink) return 3;
+        // Room for little more than what is mapped already: the writer's buffers do not fit.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        rlimit limit{now + (512u << 10), now + (512u << 10)};
+        std::vector<std::unique_ptr<orvScene_api_file>> writers;
+        writers.reserve(4096);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+        // Writers until memory runs out (free heap may hold the first few).
+        try {
+            while (writers.size() < writers.capacity()) writers.push_back(std::make_unique<orvScene_api_file>(sink, true));
+            return 1;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+#endif
 
 // Standard output: the scene alone reaches it; other prints go to standard error.
 TEST(FileFactoryStdout, DashSendsTheSceneToStandardOutput) {

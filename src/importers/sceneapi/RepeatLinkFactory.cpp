@@ -84,11 +84,14 @@ orvScene_api* RepeatLinkFactory::open() {
     return writer;
 }
 
-void RepeatLinkFactory::close() {
-    if (!writer) return;
-    writer->disconnect();
+void RepeatLinkFactory::close() { disconnect(); }
+
+bool RepeatLinkFactory::disconnect() {
+    if (!writer) return false;
+    const bool stored = writer->disconnect();
     unloadLiveLibrary();
     writer = nullptr;
+    return stored;
 }
 
 std::vector<LiveInstanceRecord> RepeatLinkFactory::listInstances(QueryApi* query) {

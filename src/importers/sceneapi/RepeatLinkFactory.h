@@ -34,6 +34,9 @@ public:
     // The live writer gets no header lines.
     void writeHeader(orvSceneapi_oo&) override {}
     void close() override;
+    // As close, and true only when the renderer confirmed that it stored every byte
+    // of the scene; false too when nothing was connected.
+    bool disconnect();
 
     void setSceneName(const std::string& name) { sceneName = name; }
     void setUseAnyInstance(bool useAny) { useAnyInstance = useAny; }

@@ -154,7 +154,13 @@ void orvScene_api_file::init(FILE* out, bool binaryArrays) {
     recordList_.push(nullptr);
     formatBuffer_ = static_cast<char*>(std::malloc(kFormatBufferSize));
     indentBuffer_ = static_cast<char*>(std::malloc(kFormatBufferSize));
-    if (!formatBuffer_ || !indentBuffer_) std::abort();
+    if (!formatBuffer_ || !indentBuffer_) {
+        // No destructor runs for a writer that was never made.
+        std::free(formatBuffer_);
+        std::free(indentBuffer_);
+        std::setlocale(LC_NUMERIC, savedLocale_.c_str());
+        throw std::bad_alloc();
+    }
 }
 
 orvScene_api_file::~orvScene_api_file() {
@@ -492,7 +498,7 @@ void orvScene_api_file::appendToBuffer(TextRecord* record, const void* data, siz
         const int64_t grown = static_cast<int64_t>(n) + 2 * (capacity + 256);
         if (grown + 2 > INT32_MAX) return;  // a record is bounded by its 32-bit length
         char* storage = static_cast<char*>(std::malloc(static_cast<size_t>(grown) + 2));
-        if (!storage) std::abort();
+        if (!storage) throw std::bad_alloc();
         if (record->data)
             std::memcpy(storage, record->data, static_cast<size_t>(length) + 1);
         else
@@ -511,7 +517,7 @@ void orvScene_api_file::pushBinaryWord(uint32_t word) {
     if (wordCount_ == wordCapacity_) {
         const uint64_t grown = uint64_t(wordCount_) + wordCapacity_ + 65536;
         uint32_t* words = static_cast<uint32_t*>(std::realloc(words_, grown * sizeof(uint32_t)));
-        if (!words) std::abort();
+        if (!words) throw std::bad_alloc();
         words_ = words;
         wordCapacity_ = static_cast<uint32_t>(grown);
     }

@@ -8,17 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "orvScene_api.h"
 
 // A stack of plain values that grows geometrically. Popping an empty stack yields the
 // value last stored at the bottom position; a stack that never held one yields a
-// zero value, because the storage starts zeroed.
+// zero value, because the storage starts zeroed. Running out of memory throws
+// std::bad_alloc: the writer lives inside the host, which it must never end.
 template <typename T>
 class WriterStack {
 public:
-    WriterStack() : entries_(static_cast<T*>(std::calloc(32, sizeof(T)))), capacity_(32) {}
+    WriterStack() : entries_(static_cast<T*>(std::calloc(32, sizeof(T)))), capacity_(32) {
+        if (!entries_) throw std::bad_alloc();
+    }
     ~WriterStack() { std::free(entries_); }
     WriterStack(const WriterStack&) = delete;
     WriterStack& operator=(const WriterStack&) = delete;
@@ -27,7 +31,7 @@ public:
         if (count_ >= capacity_ - 1) {
             const uint32_t grown = capacity_ * 2 + 32;
             T* entries = static_cast<T*>(std::calloc(grown, sizeof(T)));
-            if (!entries) std::abort();
+            if (!entries) throw std::bad_alloc();
             std::memcpy(entries, entries_, capacity_ * sizeof(T));
             std::free(entries_);
             entries_ = entries;

@@ -46,19 +46,22 @@ BOOL Callback::ExecuteAction(int id) {
     if (!ip8->DoMaxSaveAsDialog(ip->GetMAXHWnd(), L"Vxp Export", fileName, initialDir, filters)) return TRUE;
   }
 
+  bool delivered = false;
   {
     MaxToVXP converter(ip, ip->GetRootNode(), options, changedNodes);
     ip->ProgressStart(L"Export VXP File.", TRUE, exportProgressProc, nullptr);
     try {
       // The scene library opens the path as UTF-8, whatever the system's code page.
-      converter.exportScene(fileName.ToUTF8().data(), updateOnly, toFile, perFrame);
+      delivered = converter.exportScene(fileName.ToUTF8().data(), updateOnly, toFile, perFrame);
     } catch (const std::exception& e) {
       // A file that cannot be written ends the export, never the host.
       MessageBoxW(ip->GetMAXHWnd(), MSTR(e.what()).data(), L"Error", MB_OK | MB_ICONERROR);
     }
     ip->ProgressEnd();
   }
-  changedNodes.clear();
+  // The changes are sent only once a live scene has arrived whole; files never carry
+  // them to the renderer, so the next "Update" still does.
+  if (!toFile && delivered) changedNodes.clear();
   return TRUE;
 }
 

@@ -40,7 +40,7 @@ public:
   void ControllerOtherEvent(NodeKeyTab& nodes) override { recordChangedNodes(nodes); }
   void HideChanged(NodeKeyTab& nodes) override { recordChangedNodes(nodes); }
 
-  // Nodes reported since the last export run.
+  // Nodes reported since the last live scene the renderer confirmed.
   std::set<INode*> changedNodes;
   Interface* ip;
   std::shared_ptr<Orv::Options> options;

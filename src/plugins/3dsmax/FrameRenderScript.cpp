@@ -3,7 +3,9 @@
 #include <TextConversion.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include <windows.h>
@@ -95,7 +97,11 @@ main()
 
 }  // namespace
 
-bool writeFrameRenderScript(std::string base, std::uint32_t lastFrame) {
+bool writeFrameRenderScript(std::string base, std::uint32_t lastFrame, std::string* cause) {
+  const auto failed = [cause](const char* reason) {
+    if (cause) *cause = reason;
+    return false;
+  };
   try {
     std::string scriptPath = base;
     std::replace(scriptPath.begin(), scriptPath.end(), '\\', '/');
@@ -106,13 +112,15 @@ bool writeFrameRenderScript(std::string base, std::uint32_t lastFrame) {
     // Text mode: line feeds become CR LF on Windows. Other programs may read and
     // write the file meanwhile.
     std::FILE* file = _wfopen(orv::utf8ToWide(base + ".py").c_str(), L"w");
-    if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    if (!file) return failed(std::strerror(errno));
+    const auto reason = [] { return errno != 0 ? errno : EIO; };
+    int error = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) error = reason();
+    if (std::fflush(file) != 0 && error == 0) error = reason();
+    if (std::fclose(file) != 0 && error == 0) error = reason();
+    return error == 0 || failed(std::strerror(error));
   } catch (const std::exception&) {
-    // Out of memory; the per-frame export goes on without its script.
-    return false;
+    return failed("out of memory");
   }
 }
 

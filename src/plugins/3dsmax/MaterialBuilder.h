@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace orv {
 class SmartMaterial;
@@ -47,8 +48,19 @@ public:
 // Full paths of every texture baked while the plug-in library is loaded.
 extern std::set<WStr> writtenTextureNames;
 
-// Renders map into file at 1024 x 1024 unless that file name was baked before.
-void bakeTexmapToFile(MaterialBuilder& builder, Texmap* map, WStr file);
+// A texture that could not be baked: its file and the reason.
+struct TextureBakeFailure {
+  std::wstring file;
+  std::string reason;
+};
+// The bakes that failed since the export run began; each file once. The run tells
+// the user when it ends.
+extern std::vector<TextureBakeFailure> textureBakeFailures;
+
+// Renders map into file at 1024 x 1024 unless that file was baked before and is still
+// there. False when the file could not be written; the failure is then recorded in
+// textureBakeFailures.
+bool bakeTexmapToFile(MaterialBuilder& builder, Texmap* map, WStr file);
 
 // The renderer's resource folder followed by "/textures/"; "/textures/" without installation.
 WStr textureFolder();

@@ -4,20 +4,25 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "DefaultRTModule.h"
 #include "FrameRenderScript.h"
 #include "HairScripts.h"
 #include "LightFileFactory.h"
+#include "MaterialBuilder.h"
 #include "RepeatLinkFactory.h"
 #include "TextConversion.h"
+#include "VertexVariantTable.h"
 #include "orvSceneapi_oo.h"
 
 namespace {
 
 constexpr const wchar_t* kNoRendererText = L"Could not connect to a existing Vistrel instance or launch a new.";
+constexpr const wchar_t* kNotReceivedText = L"The renderer did not receive the whole scene.";
 
 void runHostScript(const MCHAR* script) {
   ExecuteMAXScriptScript(script, MAXScript::ScriptSource::NonEmbedded, FALSE, nullptr, TRUE);
@@ -69,6 +74,21 @@ MaxToVXP::~MaxToVXP() = default;
 bool MaxToVXP::exportScene(std::string path, bool updateOnly, bool toFile, bool perFrame) {
   perFrameExport = perFrame;
   this->updateOnly = updateOnly;
+  countNodeTotal();
+  textureBakeFailures.clear();
+
+  bool whole;
+  if (!toFile)
+    whole = livePass(path);
+  else if (!perFrame)
+    whole = filePass(path, true) == PassResult::written;
+  else
+    whole = frameFiles(path);
+  reportBakeFailures();
+  return whole;
+}
+
+void MaxToVXP::countNodeTotal() {
   nodeTotal = 0;
   if (options->exportLayers) {
     if (IFPLayerManager* layers = layerManager()) {
@@ -81,79 +101,157 @@ bool MaxToVXP::exportScene(std::string path, bool updateOnly, bool toFile, bool 
   } else {
     countNodes(rootNode);
   }
+}
 
-  if (!toFile) {
-    livePass(path);
-    return true;
+bool frameBaseName(const std::string& path, std::string& base) {
+  base = path;
+  // Only the extension goes: whole ASCII characters, so no UTF-8 sequence is cut.
+  if (base.size() >= 4) {
+    std::string tail = base.substr(base.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail == ".vxp") base.resize(base.size() - 4);
   }
-  if (!perFrame) {
-    filePass(path, true);
-    return true;
+  return !base.empty() && base.back() != '\\' && base.back() != '/';
+}
+
+std::int64_t frameCount(TimeValue animStart, TimeValue animEnd, int ticksPerFrame) {
+  const std::int64_t span = static_cast<std::int64_t>(animEnd) - animStart;
+  return span >= 0 && ticksPerFrame > 0 ? span / ticksPerFrame + 1 : 0;
+}
+
+bool MaxToVXP::frameFiles(const std::string& path) {
+  std::string base;
+  if (!frameBaseName(path, base)) {
+    showError("could not export to \"" + path + "\": the name names a folder, not a file");
+    return false;
+  }
+  const std::int64_t frames = frameCount(animStart, animEnd, ticksPerFrame);
+  const auto lastIndex = [](std::int64_t count) { return static_cast<std::uint32_t>(count > 0 ? count - 1 : 0); };
+  std::string cause;
+  if (!Orv::writeFrameRenderScript(base, lastIndex(frames), &cause)) {
+    showError("could not write \"" + base + ".py\": " + cause);
+    return false;
   }
 
-  const std::string base = path.size() < 4 ? path : path.substr(0, path.size() - 4);
-  Orv::writeFrameRenderScript(base, static_cast<std::uint32_t>((animEnd - animStart) / ticksPerFrame));
+  // The frames hold no animation of their own; the user's switches come back however
+  // the run ends.
+  const bool cameraAnimations = options->exportCameraAnimations;
+  const bool transformAnimations = options->exportTransformAnimations;
+  const ScopeGuard restore([this, cameraAnimations, transformAnimations] {
+    options->exportCameraAnimations = cameraAnimations;
+    options->exportTransformAnimations = transformAnimations;
+  });
   options->exportCameraAnimations = false;
   options->exportTransformAnimations = false;
-  unsigned frame = 0;
+
+  passTotal = frames;
+  std::int64_t written = 0;
+  bool whole = true;
   // Counted wide: a range that ends near the largest host time must not overflow.
-  for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
+  for (std::int64_t frameTime = animStart; frames > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
     const TimeValue t = static_cast<TimeValue>(frameTime);
-    if (ip->GetCancel()) break;
+    if (ip->GetCancel()) {
+      whole = false;
+      break;
+    }
     ip->SetTime(t, TRUE);
     lightConverter = std::make_unique<LightConverter>(options, ip);
     currentTime = t;
-    char number[16];
-    std::snprintf(number, sizeof number, "%04u", frame++);
-    // A frame that cannot be written ends the export; earlier frames stay complete.
-    if (!filePass(base + number + ".vxp", t == animStart)) break;
+    char number[24];
+    std::snprintf(number, sizeof number, "%04lld", static_cast<long long>(written));
+    // A frame cut short or not written ends the run; earlier frames stay complete.
+    if (filePass(base + number + ".vxp", t == animStart) != PassResult::written) {
+      whole = false;
+      break;
+    }
+    ++written;
+    passesDone = written;
   }
-  return true;
+  if (written < frames) {
+    // The script names only the frames that exist.
+    if (!Orv::writeFrameRenderScript(base, lastIndex(written), &cause))
+      showError("could not write \"" + base + ".py\": " + cause);
+  }
+  return whole;
 }
 
-// One file pass; a file that cannot be opened or written whole is reported to the user
-// here, so no error reaches the host.
-bool MaxToVXP::filePass(const std::string& fileName, bool adjust) {
-  bool written = true;
+MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
+  PassResult result = PassResult::written;
   try {
-    factory = std::make_unique<orv::LightFileFactory>(fileName);
+    factory = std::make_unique<orv::LightFileFactory>(fileName, true);
     writer = std::make_unique<orv::orvSceneapi_oo>(factory.get());
     convertScene(adjust, adjust, 0);
     writer.reset();
-    factory->close();
+    // A cancelled scene is cut short: released unclosed, it leaves the earlier file.
+    if (ip->GetCancel())
+      result = PassResult::cancelled;
+    else
+      factory->close();
+  } catch (const std::bad_alloc&) {
+    result = PassResult::failed;
+    showError("could not write \"" + fileName + "\": out of memory");
   } catch (const std::exception& error) {
-    written = false;
-    MessageBoxW(ip->GetMAXHWnd(), orv::utf8ToWide(error.what()).c_str(), L"Error", MB_ICONERROR);
+    result = PassResult::failed;
+    showError(error.what());
   }
   writer.reset();
   factory.reset();
-  return written;
+  return result;
 }
 
-void MaxToVXP::livePass(const std::string& path) {
-  // Every failure here ends in the one message box; none reaches the host.
+bool MaxToVXP::livePass(const std::string& path) {
+  // Every failure here ends in one message box; none reaches the host.
+  bool delivered = false;
+  bool connected = false;
   try {
     auto link = std::make_unique<orv::RepeatLinkFactory>();
     link->setSceneName(path);
     link->setUseAnyInstance(true);
+    orv::RepeatLinkFactory* live = link.get();
     factory = std::move(link);
     writer = std::make_unique<orv::orvSceneapi_oo>(factory.get());
     if (orvScene_api* api = writer->api()) {
+      connected = true;
       api->attribute("process identifier", clientText().c_str());
       convertScene(!updateOnly, true, updateOnly ? 0x8000u : 0x8400u);
+      writer.reset();
+      const bool cancelled = ip->GetCancel();
+      // Only the renderer's confirmation tells that the scene arrived whole.
+      const bool stored = live->disconnect();
+      if (!cancelled && !stored) MessageBoxW(ip->GetMAXHWnd(), kNotReceivedText, L"Error", MB_ICONERROR);
+      delivered = stored && !cancelled;
     } else {
       MessageBoxW(ip->GetMAXHWnd(), kNoRendererText, L"Error", MB_ICONERROR);
     }
   } catch (...) {
-    MessageBoxW(ip->GetMAXHWnd(), kNoRendererText, L"Error", MB_ICONERROR);
+    MessageBoxW(ip->GetMAXHWnd(), connected ? kNotReceivedText : kNoRendererText, L"Error", MB_ICONERROR);
   }
   writer.reset();
   factory.reset();
+  return delivered;
+}
+
+void MaxToVXP::showError(const std::string& text) const {
+  MessageBoxW(ip->GetMAXHWnd(), orv::utf8ToWide(text).c_str(), L"Error", MB_ICONERROR);
+}
+
+void MaxToVXP::reportBakeFailures() {
+  // Once per run, however many frames met the same textures.
+  if (textureBakeFailures.empty()) return;
+  std::wstring text = textureBakeFailures.size() == 1 ? L"A texture could not be baked; its map was left out:"
+                                                      : L"Textures could not be baked; their maps were left out:";
+  for (const TextureBakeFailure& failure : textureBakeFailures)
+    text += L"\n\"" + failure.file + L"\": " + orv::utf8ToWide(failure.reason);
+  textureBakeFailures.clear();
+  MessageBoxW(ip->GetMAXHWnd(), text.c_str(), L"Error", MB_ICONERROR);
 }
 
 void MaxToVXP::convertScene(bool adjustCamera, bool adjustEnvironment, std::uint32_t flags) {
   if (options->exportHairAndFur) runHostScript(hairAndFurConvertScript);
   const HairShapesCleanUp cleanUp(options->exportHairAndFur);
+  // Counted with the strand shapes the script made, so the pass ends at 100 %.
+  countNodeTotal();
+  passFirstNode = nodesDone;
 
   orv::DefaultRTModule settings;
   settings.setImportMode(true);

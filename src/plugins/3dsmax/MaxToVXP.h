@@ -57,8 +57,9 @@ public:
   MaxToVXP& operator=(const MaxToVXP&) = delete;
 
   // Live full or update (toFile false, path empty), one file, or one file per frame
-  // beside a render script. Failures are reported to the user, never to the caller;
-  // always true.
+  // beside a render script. Failures are reported to the user, never to the caller.
+  // True when the scene arrived whole: every file written, or the renderer confirmed
+  // it stored the live scene; false after a failure or a cancel.
   bool exportScene(std::string path, bool updateOnly, bool toFile, bool perFrame);
   // One pass into writer: import settings, root group, cameras and the traversal.
   void convertScene(bool adjustCamera, bool adjustEnvironment, std::uint32_t flags);
@@ -96,11 +97,23 @@ public:
   Box3 sceneBounds;
   bool perFrameExport = false;
   bool updateOnly = false;
+  // Progress over several passes (the frames of a per-frame export): passes finished,
+  // passes in the run, and nodesDone when the pass in progress began.
+  std::int64_t passesDone = 0;
+  std::int64_t passTotal = 1;
+  std::int32_t passFirstNode = 0;
 
 private:
-  void livePass(const std::string& path);
-  // False when the file could not be written whole (the user has been told).
-  bool filePass(const std::string& fileName, bool adjust);
+  enum class PassResult { written, cancelled, failed };
+  // True when the renderer confirmed the whole scene (the user has been told otherwise).
+  bool livePass(const std::string& path);
+  // The file takes the user's earlier file's place only once written whole; a failure
+  // has been shown to the user.
+  PassResult filePass(const std::string& fileName, bool adjust);
+  bool frameFiles(const std::string& path);
+  void countNodeTotal();
+  void showError(const std::string& text) const;
+  void reportBakeFailures();
   void progressStep(INode* node);
   // The dispatch by the kind of the node's object at time 0; false when nothing was converted.
   bool dispatchObject(INode* node, Object* object, bool deformableAllowed);
@@ -109,6 +122,14 @@ private:
   // The host's layer manager, or null.
   IFPLayerManager* layerManager() const;
 };
+
+// The base of a per-frame export's file names: path without a trailing ".vxp" in any
+// case, every other character kept. False for a path that names no file (empty, or
+// ending in a folder separator).
+bool frameBaseName(const std::string& path, std::string& base);
+// Frames of a per-frame export over the range, counted wide: the span of the host's
+// whole time range does not fit the host's time type.
+std::int64_t frameCount(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
 
 // Scale of the host's system unit against the metre; the unit's own scale is not applied.
 float systemUnitsPerMeter();

@@ -92,10 +92,13 @@ void Options::load() {
   }
 }
 
-void Options::save() const {
+bool Options::save() const {
   const std::wstring path = iniPath();
+  bool saved = true;
   for (const Flag& f : flags)
-    MaxSDK::Util::WritePrivateProfileStringW(f.section, f.key, this->*f.field ? L"1" : L"0", path.c_str());
+    saved = MaxSDK::Util::WritePrivateProfileStringW(f.section, f.key, this->*f.field ? L"1" : L"0", path.c_str()) &&
+            saved;
+  return saved;
 }
 
 bool Options::showDialog() {
@@ -135,7 +138,11 @@ INT_PTR Options::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
             if (f.control) this->*f.field = IsDlgButtonChecked(window, f.control) == BST_CHECKED;
           curveRadiusMultiplier = multiplierAt(sliderPosition(window));
           EndDialog(window, 1);
-          save();
+          if (!save()) {
+            const std::wstring text = L"The export settings could not be saved to \"" + iniPath() +
+                                      L"\". They apply until the host ends.";
+            MessageBoxW(ip->GetMAXHWnd(), text.c_str(), L"Error", MB_ICONERROR);
+          }
           return TRUE;
         case IDCANCEL:
           EndDialog(window, 0);

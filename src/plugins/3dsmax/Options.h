@@ -20,12 +20,13 @@ public:
   // A flag is on exactly when its INI value is "1"; a missing file or key gives
   // the default.
   void load();
-  // Writes the ten flags as "1" or "0"; the multiplier is not stored. Write
-  // failures go unreported.
-  void save() const;
+  // Writes the ten flags as "1" or "0"; the multiplier is not stored. False when
+  // a flag could not be written.
+  bool save() const;
 
   // The modal options dialog over the host's main window; true on OK, which
-  // also saves the flags.
+  // also saves the flags (a file that cannot be written is shown to the user; the
+  // options in memory change all the same).
   bool showDialog();
   INT_PTR dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

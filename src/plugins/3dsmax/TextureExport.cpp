@@ -10,6 +10,7 @@
 #include <cwchar>
 
 std::set<WStr> writtenTextureNames;
+std::vector<TextureBakeFailure> textureBakeFailures;
 
 namespace {
 
@@ -73,27 +74,47 @@ std::wstring bakedFileStem(Mtl* material) {
 
 WStr textureFolder() { return WStr(installLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion) + L"/textures/"); }
 
-void bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
-  if (!map || writtenTextureNames.count(file) != 0) return;
-  // Counted as written from here on, whatever the steps below achieve.
-  writtenTextureNames.insert(file);
+namespace {
+
+bool bakeFailed(const WStr& file, std::string reason) {
+  const std::wstring name = file.data();
+  for (const TextureBakeFailure& failure : textureBakeFailures)
+    if (failure.file == name) return false;
+  textureBakeFailures.push_back({name, std::move(reason)});
+  return false;
+}
+
+}  // namespace
+
+bool bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
+  if (!map) return false;
+  // The set alone would trust a file that was deleted since.
+  if (writtenTextureNames.count(file) != 0 && fileExists(file.data())) return true;
+
+  // The texture folder of an installation may not exist yet; without an installation
+  // there is no folder of ours to bake into.
+  const std::wstring resources = installLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion);
+  if (resources.empty()) return bakeFailed(file, "no renderer installation with a resource folder was found");
+  const std::wstring folder = resources + L"/textures";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  if (!isDirectory(folder)) return bakeFailed(file, "the texture folder is not a folder that can be made");
 
   BitmapInfo info;
   info.SetName(file.data());
   info.SetType(BMM_TRUE_32);
   info.SetWidth(kBakeSize);
   info.SetHeight(kBakeSize);
-  // The texture folder of an installation may not exist yet; without one a baked file
-  // would go below the drive root, which is not ours to create.
-  const std::wstring resources = installLocator().resourceFolder(kMinRendererVersion, kMaxRendererVersion);
-  if (!resources.empty()) CreateDirectoryW((resources + L"/textures").c_str(), nullptr);
   Bitmap* bm = TheManager->Create(&info);
-  if (!bm) return;
+  if (!bm) return bakeFailed(file, "no bitmap could be made for it");
   map->RenderBitmap(0, bm, 1.0f, FALSE);
-  bm->OpenOutput(&info);
-  bm->Write(&info, static_cast<DWORD>(BMM_SINGLEFRAME));
-  bm->Close(&info, 0);
+  const bool written = bm->OpenOutput(&info) == BMMRES_SUCCESS &&
+                       bm->Write(&info, static_cast<DWORD>(BMM_SINGLEFRAME)) == BMMRES_SUCCESS;
+  const bool closed = bm->Close(&info, 0) == BMMRES_SUCCESS;
   bm->DeleteThis();
+  if (!written || !closed || !fileExists(file.data()))
+    return bakeFailed(file, "the image file could not be written");
+  writtenTextureNames.insert(file);
+  return true;
 }
 
 void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map, TextureSlot kind) {
@@ -119,7 +140,9 @@ void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map
   }
 
   const WStr file(std::wstring(textureFolder().data()) + bakedFileStem(material) + L"_" + slotWord(kind) + L".png");
-  bakeTexmapToFile(*this, map, file);
+  // A map whose file is missing is left out: the material keeps its colour, and the
+  // scene names no file that was not written.
+  if (!bakeTexmapToFile(*this, map, file)) return;
   setTexture(*smartMaterial, kind, orv::wideToUtf8(file.data()));
   mapChannel[entry] = map->GetMapChannel();
 }

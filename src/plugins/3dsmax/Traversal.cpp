@@ -3,6 +3,8 @@
 
 #include "orvSceneapi_oo.h"
 
+#include <algorithm>
+
 namespace {
 constexpr Class_ID kTargetObjectClass(0x1020, 0);
 }
@@ -31,8 +33,17 @@ void MaxToVXP::countNodes(INode* node) {
 
 void MaxToVXP::progressStep(INode* node) {
   ++nodesDone;
-  const float share = static_cast<float>(nodesDone) / static_cast<float>(nodeTotal);
-  ip->ProgressUpdate(static_cast<int>(share * 100.0f), FALSE, node->GetName());
+  // The share of all passes of the run: a per-frame export runs its frames in turn.
+  const std::int64_t inPass = std::clamp<std::int64_t>(nodesDone - passFirstNode, 0, std::max(nodeTotal, 1));
+  const std::int64_t perPass = std::max(nodeTotal, 1);
+  const std::int64_t passes = std::max<std::int64_t>(passTotal, 1);
+  const std::int64_t done = std::clamp<std::int64_t>(passesDone, 0, passes - 1);
+  // Whole numbers where they fit, so a third is 33 %, never 34 %.
+  const std::int64_t percent =
+      passes == 1 ? inPass * 100 / perPass
+                  : static_cast<std::int64_t>((static_cast<double>(done) + static_cast<double>(inPass) / perPass) /
+                                              static_cast<double>(passes) * 100.0);
+  ip->ProgressUpdate(static_cast<int>(percent), FALSE, node->GetName());
 }
 
 bool MaxToVXP::convertHierarchy(INode* node, bool asGroup) {

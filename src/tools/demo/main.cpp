@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        auto factory = std::make_unique<orv::LightFileFactory>(argv[1]);
+        // An earlier file stays until the new one is written whole.
+        auto factory = std::make_unique<orv::LightFileFactory>(argv[1], true);
         {
             orv::orvSceneapi_oo frontEnd(factory.get());
             writeSampleScene(frontEnd);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,9 +29,19 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kGreetingTimeoutMs = 2000;
-constexpr int kReplyTimeoutMs = 10000;
+constexpr int kStandardReplyTimeoutMs = 10000;
 // A renderer that stops reading for this long counts as gone, so the host never hangs.
-constexpr int kSendTimeoutMs = 10000;
+constexpr int kStandardSendTimeoutMs = 10000;
+// Tests shorten the two waits for a renderer that has stopped.
+constexpr const char* kTimeoutVariable = "VISTREL_LIVE_TIMEOUT_MS";
+
+int timeoutMs(int standard) {
+    const char* text = std::getenv(kTimeoutVariable);
+    if (!text || !*text) return standard;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value > 0 && value <= standard ? static_cast<int>(value) : standard;
+}
 constexpr size_t kMaxStatusBytes = 16u << 20;
 constexpr size_t kStreamBuffer = 1u << 20;
 
@@ -60,7 +71,7 @@ public:
             if (fd < 0) return false;
             std::string reply;
             if (livelink::readGreeting(fd, kGreetingTimeoutMs) == processId && livelink::sendText(fd, "ATTACH\n") &&
-                livelink::readLine(fd, reply, kReplyTimeoutMs) && reply == "ATTACHED") {
+                livelink::readLine(fd, reply, timeoutMs(kStandardReplyTimeoutMs)) && reply == "ATTACHED") {
                 session_ = fd;
                 return true;
             }
@@ -85,10 +96,10 @@ public:
     const char* statusXml() override {
         std::string line;
         if (session_ < 0 || !livelink::sendText(session_, "STATUS\n") ||
-            !livelink::readLine(session_, line, kReplyTimeoutMs) || line.rfind("STATUS ", 0) != 0)
+            !livelink::readLine(session_, line, timeoutMs(kStandardReplyTimeoutMs)) || line.rfind("STATUS ", 0) != 0)
             return nullptr;
         const unsigned long long size = std::strtoull(line.c_str() + 7, nullptr, 10);
-        if (size > kMaxStatusBytes || !livelink::readExact(session_, status_, size, kReplyTimeoutMs)) return nullptr;
+        if (size > kMaxStatusBytes || !livelink::readExact(session_, status_, size, timeoutMs(kStandardReplyTimeoutMs))) return nullptr;
         return status_.c_str();
     }
 
@@ -153,11 +164,13 @@ private:
     std::thread sender_;
 };
 #else
+// A cookie stream's write reports failure as 0 bytes: glibc takes -1 for a size and
+// then reads past the caller's buffer.
 ssize_t sinkWrite(void* cookie, const char* data, size_t size) {
     auto* sink = static_cast<SocketSink*>(cookie);
     if (!sinkSend(sink, data, size)) {
         errno = EPIPE;
-        return -1;
+        return 0;
     }
     return static_cast<ssize_t>(size);
 }
@@ -187,7 +200,7 @@ public:
             livelink::closeSocket(fd);
             return false;
         }
-        livelink::setSendTimeout(fd, kSendTimeoutMs);
+        livelink::setSendTimeout(fd, timeoutMs(kStandardSendTimeoutMs));
         sink_ = std::make_unique<SocketSink>();
         sink_->fd = fd;
 #ifdef _WIN32
@@ -220,7 +233,8 @@ public:
         flushed = flushed && !sink_->broken;
         std::string reply;
         bool confirmed = false;
-        if (flushed && livelink::shutdownSending(sink_->fd) && livelink::readLine(sink_->fd, reply, kReplyTimeoutMs))
+        if (flushed && livelink::shutdownSending(sink_->fd) &&
+            livelink::readLine(sink_->fd, reply, timeoutMs(kStandardReplyTimeoutMs)))
             confirmed = reply == "RECEIVED " + std::to_string(sink_->sent);
         livelink::closeSocket(sink_->fd);
         sink_.reset();

@@ -5,11 +5,13 @@
 //
 // vistrel_renderer [--version-major N] [--version-minor N] [--port N] [--announce-dir D]
 //   [--output-dir D] [--announce-delay-ms N] [--announce-port N] [--no-announce]
-//   [--refuse-attach] [--no-status] [--close-after-bytes N] [--modelset NAME]...
-//   [--lifetime-ms N] [--report FILE]
+//   [--refuse-attach] [--no-status] [--close-after-bytes N] [--kill-after-bytes N]
+//   [--stop-after-bytes N] [--never-store] [--modelset NAME]... [--lifetime-ms N] [--report FILE]
 // Flags may also come from VISTREL_RENDERER_OPTIONS, blank-separated.
 #include <csignal>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #endif
 
@@ -28,6 +30,24 @@
 
 namespace {
 
+// Dies or freezes at once, as a crashed or suspended renderer would.
+#ifdef _WIN32
+[[noreturn]] void killSelf() {
+    TerminateProcess(GetCurrentProcess(), 9);
+    for (;;) Sleep(INFINITE);
+}
+[[noreturn]] void stopSelf() {
+    for (;;) Sleep(INFINITE);
+}
+#else
+void killSelf() { ::raise(SIGKILL); }
+void stopSelf() { ::raise(SIGSTOP); }
+#endif
+
+}  // namespace
+
+namespace {
+
 struct Options {
     int versionMajor = 13;
     int versionMinor = 0;
@@ -41,6 +61,11 @@ struct Options {
     bool refuseAttach = false;
     bool answerStatus = true;
     long long closeAfterBytes = -1;
+    // Dies (SIGKILL) or freezes (SIGSTOP) once a scene has brought this many bytes.
+    long long killAfterBytes = -1;
+    long long stopAfterBytes = -1;
+    // Takes every scene in but never confirms one.
+    bool neverStore = false;
     std::vector<std::string> modelSets;
     int lifetimeMs = 60000;
     std::string report;
@@ -81,6 +106,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o) {
         else if (a == "--refuse-attach") o.refuseAttach = true;
         else if (a == "--no-status") o.answerStatus = false;
         else if (a == "--close-after-bytes") ok = number(o.closeAfterBytes);
+        else if (a == "--kill-after-bytes") ok = number(o.killAfterBytes);
+        else if (a == "--stop-after-bytes") ok = number(o.stopAfterBytes);
+        else if (a == "--never-store") o.neverStore = true;
         else if (a == "--modelset") ok = value(text), o.modelSets.push_back(text);
         else if (a == "--lifetime-ms") ok = number(o.lifetimeMs);
         else if (a == "--report") ok = value(o.report);
@@ -157,6 +185,8 @@ void receiveScene(int fd, const Options& o) {
             break;
         }
         long long keep = n;
+        if (o.killAfterBytes >= 0 && total + keep >= o.killAfterBytes) killSelf();
+        if (o.stopAfterBytes >= 0 && total + keep >= o.stopAfterBytes) stopSelf();
         if (o.closeAfterBytes >= 0 && total + keep >= o.closeAfterBytes) {
             keep = o.closeAfterBytes - total;
             std::fwrite(buffer.data(), 1, static_cast<size_t>(keep), out);
@@ -167,8 +197,9 @@ void receiveScene(int fd, const Options& o) {
         total += keep;
     }
     const bool stored = std::fclose(out) == 0;
-    std::rename((name + ".part").c_str(), (name + (ended ? ".vxp" : ".broken")).c_str());
-    if (ended && stored) livelink::sendText(fd, "RECEIVED " + std::to_string(total) + "\n");
+    const bool kept = ended && !o.neverStore;
+    std::rename((name + ".part").c_str(), (name + (kept ? ".vxp" : ".broken")).c_str());
+    if (ended && stored && !o.neverStore) livelink::sendText(fd, "RECEIVED " + std::to_string(total) + "\n");
 }
 
 void serve(int fd, const Options& o) {

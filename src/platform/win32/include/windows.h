@@ -127,6 +127,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NOT_FOUND 1168L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 // ---- registry ----------------------------------------------------------------------
 // Backed by one .reg file per root in the folder named by VXP_REGISTRY_DIR
@@ -249,6 +250,16 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr,
                    int cchTime);
 
+// ---- text --------------------------------------------------------------------------
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+// UTF-8 only, into UTF-16 units. Overlong forms, surrogates, bytes F5 to FF and code
+// points above U+10FFFF become U+FFFD (with MB_ERR_INVALID_CHARS: failure,
+// ERROR_NO_UNICODE_TRANSLATION). cbMultiByte -1: up to and with the zero.
+// cchWideChar 0 asks for the size.
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
+
 // ---- modules -----------------------------------------------------------------------
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
@@ -270,6 +281,11 @@ int64_t _ftelli64(FILE* stream);
 int _wstat(const wchar_t* path, struct _stat* buffer);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+// Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. A failure leaves
+// the C library's reason in errno as well as the Windows code in GetLastError.
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 
 #if __has_include(<win32_ui.h>)
