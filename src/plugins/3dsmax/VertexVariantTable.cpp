@@ -179,7 +179,8 @@ void VertexVariantTable::clear() {
     grids_[i] = nullptr;
   }
   touched_.clear();
-  pooledUsed_ = 0;
+  poolBlock_ = 0;
+  poolUsed_ = 0;
 }
 
 VertexVariant* VertexVariantTable::find(uint32_t i, const VertexVariant& candidate, bool withUV) {
@@ -222,13 +223,25 @@ VertexVariant* VertexVariantTable::findOrAppend(uint32_t i, VertexVariant* candi
   return nullptr;
 }
 
+VertexVariant* VertexVariantTable::takeFromPool() {
+  while (poolBlock_ < pool_.size() && poolUsed_ == pool_[poolBlock_].size) {
+    ++poolBlock_;
+    poolUsed_ = 0;
+  }
+  if (poolBlock_ == pool_.size()) {
+    // The first block about fits a small mesh's vertices; later ones grow, so that many
+    // small meshes cost little and a large one few blocks.
+    const size_t size = pool_.empty() ? std::clamp<size_t>(count, 16, 4096) : std::min<size_t>(2 * pool_.back().size, 65536);
+    pool_.push_back({std::make_unique<VertexVariant[]>(size), size});
+    poolUsed_ = 0;
+  }
+  return &pool_[poolBlock_].records[poolUsed_++];
+}
+
 VertexVariant* VertexVariantTable::findOrAdd(uint32_t i, const VertexVariant& candidate, bool withUV, bool& added) {
   added = false;
   if (VertexVariant* match = find(i, candidate, withUV)) return match;
-  constexpr size_t kBlock = 4096;
-  if (pooledUsed_ == pool_.size() * kBlock) pool_.push_back(std::make_unique<VertexVariant[]>(kBlock));
-  VertexVariant* record = &pool_[pooledUsed_ / kBlock][pooledUsed_ % kBlock];
-  ++pooledUsed_;
+  VertexVariant* record = takeFromPool();
   *record = candidate;
   record->pooled = true;
   append(i, record, withUV);

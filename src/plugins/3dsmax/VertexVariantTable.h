@@ -70,8 +70,14 @@ private:
   // The lists that hold records, so that clearing costs only those.
   std::vector<uint32_t> touched_;
   // Records made by findOrAdd, in blocks that stay for the next use of the table.
-  std::vector<std::unique_ptr<VertexVariant[]>> pool_;
-  size_t pooledUsed_ = 0;
+  struct PoolBlock {
+    std::unique_ptr<VertexVariant[]> records;
+    size_t size;
+  };
+  VertexVariant* takeFromPool();
+  std::vector<PoolBlock> pool_;
+  size_t poolBlock_ = 0;  // the block records are taken from
+  size_t poolUsed_ = 0;   // records taken from it
 };
 
 // Runs its action when the scope that holds it ends, also when an exception passes.
