@@ -17,7 +17,9 @@ std::atomic<unsigned> maxWorkers{0};
 unsigned threadCount() {
   const unsigned limit = maxWorkers.load();
   if (limit > 0) return limit;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  // Asked once: the C library reads the system's files for it.
+  static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return machine;
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ void setMaxWorkers(unsigned n) { maxWorkers = n; }
 void forRanges(std::size_t n, std::size_t grain, const std::function<void(std::size_t, std::size_t)>& work) {
   if (n == 0) return;
   grain = std::max<std::size_t>(grain, 1);
-  const std::size_t ranges = std::min<std::size_t>(threadCount(), (n + grain - 1) / grain);
+  const std::size_t ranges = n <= grain ? 1 : std::min<std::size_t>(threadCount(), (n + grain - 1) / grain);
   if (ranges <= 1) {
     work(0, n);
     return;
