@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh windows
+# The Windows exports are compared with those of the Linux build.
+[ -x build/release/bin/vxphost ] || scripts/build.sh release
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vxp-wine-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -24,4 +26,10 @@ wineserver -p </dev/null >/dev/null 2>&1
 for reg in tests/windows/*.reg; do
   "$wine" regedit /S "$(winepath -w "$reg" 2>/dev/null)" </dev/null >/dev/null 2>&1
 done
+# Wine's desktop takes its graphics driver when it starts: start it again with the
+# settings just imported.
+wineserver -k
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+"$wine" wineboot </dev/null >/dev/null 2>&1
 ctest --preset windows -j "$(nproc)"

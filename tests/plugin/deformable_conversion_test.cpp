@@ -219,6 +219,14 @@ TEST_F(DeformableConversion, OnlyDeformingNodesAreDispatchedHere) {
   EXPECT_NE(body().find("deformable_orvtlib"), std::string::npos);
 }
 
+TEST_F(DeformableConversion, DeformingNodeWhoseObjectAppearsLaterIsDispatchedAtTheExportTime) {
+  INode* late = deformingBox();
+  late->setObjectLifetime(Interval(160, 320));
+  run->currentTime = 160;
+  EXPECT_TRUE(run->convertNode(late, false));
+  EXPECT_NE(body().find("deformable_orvtlib"), std::string::npos);
+}
+
 // When one material's faces vanish, every other material keeps its own animation.
 TEST_F(DeformableConversion, AnimationsFollowTheirMaterialWhenAnotherOnesFacesVanish) {
   MultiMtl* multi = scene.addMultiMtl(L"Multi", 2);

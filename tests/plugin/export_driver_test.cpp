@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <sstream>
 #include <vector>
 
@@ -673,6 +676,99 @@ TEST_F(OneConversion, MovingCameraGetsAKeyForEveryFrameAndNoStaticMatrix) {
   const std::string text = convertCamera(cam);
   EXPECT_EQ(text.find("animation"), std::string::npos);
   EXPECT_NE(text.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}"), std::string::npos);
+}
+
+// The 16 numbers of the first "transform" statement at or after from.
+std::vector<double> transformAfter(const std::string& text, size_t from = 0) {
+  std::vector<double> m;
+  const size_t at = text.find("transform ", from);
+  if (at == std::string::npos) return m;
+  std::istringstream in(text.substr(at + 10, text.find('\n', at) - at - 10));
+  for (double v; in >> v;) m.push_back(v);
+  return m;
+}
+
+TEST_F(OneConversion, TargetCameraLooksAtItsTargetWithItsUpTowardsTheSky) {
+  struct Case {
+    const char* what;
+    Point3 position, target;
+    bool upright;  // no roll, up towards the sky; looking straight down there is no sky
+  } cases[] = {
+      {"sample camera", Point3(0, -250, 90), Point3(0, 0, 30), true},
+      {"from a corner", Point3(100, -100, 50), Point3(0, 0, 0), true},
+      {"level", Point3(-5, 7, 2), Point3(20, -3, 2), true},
+      {"straight down", Point3(1, 2, 100), Point3(1, 2, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    INode* cam = scene.addTargetCamera(L"Cam", 1.0f, c.target);
+    cam->setPosition(c.position);
+    const std::vector<double> m = transformAfter(convertCamera(cam));
+    ASSERT_EQ(m.size(), 16u);
+    // The camera looks down its -Z with +Y up: in the scene, -row 2 and row 1.
+    const Point3 x(static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]));
+    const Point3 y(static_cast<float>(m[4]), static_cast<float>(m[5]), static_cast<float>(m[6]));
+    const Point3 z(static_cast<float>(m[8]), static_cast<float>(m[9]), static_cast<float>(m[10]));
+    const Point3 eye(static_cast<float>(m[12]), static_cast<float>(m[13]), static_cast<float>(m[14]));
+    EXPECT_TRUE(eye.Equals(c.position, 1e-3f));
+    EXPECT_TRUE((-z).Equals((c.target - c.position).Normalize(), 1e-4f));
+    EXPECT_NEAR(x.Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(y.Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(DotProd(x, y), 0.0f, 1e-4f);
+    EXPECT_TRUE(CrossProd(x, y).Equals(z, 1e-4f));  // right-handed, not mirrored
+    if (c.upright) {
+      // The camera's x axis is level, its up vector leans to the sky.
+      EXPECT_NEAR(x.z, 0.0f, 1e-4f);
+      EXPECT_GT(y.z, 0.0f);
+    }
+    // Without its target the camera stays where it is, as a free camera.
+    scene.deleteNode(scene.findNode(L"Cam.Target"));
+    const std::vector<double> free = transformAfter(convertCamera(cam));
+    ASSERT_EQ(free.size(), 16u);
+    EXPECT_TRUE(std::equal(free.begin() + 12, free.end(), m.begin() + 12));
+    scene.deleteNode(cam);
+  }
+}
+
+TEST_F(OneConversion, OrthographicCameraShowsTheWidthItsFieldOfViewOpensAtTheTargetDistance) {
+  struct Case {
+    const char* what;
+    float fovDegrees;
+    float distance;  // free camera: its target distance; target camera: its distance to the target
+    bool target;
+    int renderWidth, renderHeight;
+  } cases[] = {
+      {"free, 90 degrees at 100", 90, 100, false, 640, 480},
+      {"target, 60 degrees at 50", 60, 50, true, 640, 480},
+      {"free, a tall image", 40, 10, false, 300, 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.setRenderSize(c.renderWidth, c.renderHeight);
+    const float fov = c.fovDegrees * 3.14159265f / 180.0f;
+    INode* cam = c.target ? scene.addTargetCamera(L"Ortho", fov, Point3(0.0f, c.distance, 0.0f))
+                          : scene.addCamera(L"Ortho", fov);
+    auto* object = static_cast<standin::Camera*>(cam->GetObjectRef());
+    object->setOrtho(true);
+    if (!c.target) object->setTargetDistance(c.distance);
+    const std::string text = convertCamera(cam);
+    EXPECT_EQ(text.find("projection \"perspective\""), std::string::npos);
+    EXPECT_EQ(text.find("fov "), std::string::npos);
+    const std::string head = "projection \"orthographic\"\nwindow ";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream in(text.substr(at + head.size()));
+    float window[4];
+    for (float& w : window) in >> w;
+    const double halfWidth = c.distance * std::tan(c.fovDegrees / 2 * 3.14159265358979 / 180);
+    const double halfHeight = halfWidth * c.renderHeight / c.renderWidth;
+    EXPECT_NEAR(window[0], -halfWidth, 1e-3 * halfWidth);
+    EXPECT_NEAR(window[1], halfWidth, 1e-3 * halfWidth);
+    EXPECT_NEAR(window[2], -halfHeight, 1e-3 * halfHeight);
+    EXPECT_NEAR(window[3], halfHeight, 1e-3 * halfHeight);
+    if (INode* t = scene.findNode(L"Ortho.Target")) scene.deleteNode(t);
+    scene.deleteNode(cam);
+  }
 }
 
 TEST_F(OneConversion, ClippingOnlyWhenManualAndNearAboveOne) {

@@ -77,6 +77,26 @@ TEST(LightCamera, SettersAndStaticTransformAfterClipping) {
                                 "}\n");
 }
 
+TEST(LightCamera, OrthographicWindowReplacesTheFieldOfViewUntilItIsSetAgain) {
+    orv::LightCamera camera("Ortho");
+    const float window[4] = {-2.5f, 2.5f, -1.5f, 1.5f};
+    camera.setOrthographic(window);
+    auto written = [&camera] {
+        CapturedScene scene;
+        camera.write(scene.frontEnd);
+        return scene.body();
+    };
+    std::string text = written();
+    EXPECT_NE(text.find("camera \"Ortho\" {\nprojection \"orthographic\"\nwindow -2.5 2.5 -1.5 1.5\nreflection map "),
+                        std::string::npos)
+            << text;
+    EXPECT_EQ(text.find("fov"), std::string::npos);
+    camera.setFov(30.0f);
+    text = written();
+    EXPECT_NE(text.find("projection \"perspective\"\nfov 30\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("window"), std::string::npos);
+}
+
 TEST(LightCamera, AnimationReplacesTransformAndOnlyTheLastIsKept) {
     CapturedScene scene;
     orv::LightCamera camera("cam");

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "TestInstall.h"
 
@@ -96,7 +97,7 @@ TEST_F(RegistryTest, HandWrittenFileWithMalformedLinesKeepsTheGoodOnes) {
               "\"Unquoted\"=plain\n"
               "\"Hex\"=hex:01,02,\\\n"
               "  03\n"
-              "\"Expand\"=hex(2):41,00,42,00,00,00\n"
+              "\"Expand\"=hex(2):41,42,00\n"
               "@=\"default\"\n"
               "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\n"
               "\"Foreign\"=\"x\"\n"
@@ -213,6 +214,62 @@ TEST_F(RegistryTest, RegeditExportInUtf16IsRead) {
     ASSERT_EQ(readText(key, L"ResourceFolder", 2048, text, size), ERROR_SUCCESS);
     EXPECT_EQ(text, L"D:\\r");
     RegCloseKey(key);
+}
+
+// The UTF-16 units of a text value as the stand-in hands them out.
+std::vector<unsigned> units(HKEY key, const wchar_t* name) {
+    wchar_t buffer[32] = {};
+    DWORD size = 62, type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) != ERROR_SUCCESS)
+        return {};
+    return std::vector<unsigned>(buffer, buffer + size / 2);
+}
+
+TEST_F(RegistryTest, TextInHexNotationIsTextOfTheFilesEncoding) {
+    // As regedit reads them: 8-bit text in a file without a byte-order mark (UTF-8
+    // here), UTF-16 in a UTF-16 file; a text without its NUL gets one.
+    const std::string key = "[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\K]\r\n";
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg",
+              "Windows Registry Editor Version 5.00\r\n" + key + "\"S\"=hex(1):41,42\r\n\"E\"=hex(2):c3,bc,00\r\n" +
+                  "\"M\"=hex(7):41,00,42,00,00\r\n");
+    HKEY k = open(L"SOFTWARE\\Quenor\\K");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(units(k, L"S"), (std::vector<unsigned>{0x41, 0x42, 0}));
+    EXPECT_EQ(units(k, L"E"), (std::vector<unsigned>{0xFC, 0}));
+    EXPECT_EQ(units(k, L"M"), (std::vector<unsigned>{0x41, 0, 0x42, 0, 0}));
+    RegCloseKey(k);
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg",
+              "\xFF\xFE" + wide("Windows Registry Editor Version 5.00\r\n" + key) +
+                  wide("\"E\"=hex(2):41,00,42,00\r\n\"M\"=hex(7):41,00,00,00\r\n"));
+    k = open(L"SOFTWARE\\Quenor\\K");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(units(k, L"E"), (std::vector<unsigned>{0x41, 0x42, 0}));
+    EXPECT_EQ(units(k, L"M"), (std::vector<unsigned>{0x41, 0}));
+    RegCloseKey(k);
+
+    // Written back the same way: "%ü%" as UTF-16 in the UTF-16 file, as UTF-8 in a new one.
+    const wchar_t expand[] = L"%\u00fc%";
+    auto setExpand = [&] {
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Quenor\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &handle, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(handle, L"X", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expand), 8),
+                  ERROR_SUCCESS);
+        RegCloseKey(handle);
+    };
+    setExpand();
+    EXPECT_NE(readFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg")
+                  .find(wide("\"X\"=hex(2):25,00,fc,00,25,00,00,00\r\n")),
+              std::string::npos);
+    std::filesystem::remove(registry.registryFolder() / "HKEY_CURRENT_USER.reg");
+    setExpand();
+    EXPECT_NE(readFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg").find("\"X\"=hex(2):25,c3,bc,25,00\r\n"),
+              std::string::npos);
+    k = open(L"SOFTWARE\\Quenor\\K");
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(units(k, L"X"), (std::vector<unsigned>{0x25, 0xFC, 0x25, 0}));
+    RegCloseKey(k);
 }
 
 // How often a bad line was reported while the registry was read.

@@ -37,6 +37,12 @@ void LightCamera::setUp(float x, float y, float z) {
 void LightCamera::setFov(float degrees) {
     fov_ = degrees;
     fovMode_ = 0;
+    projection_ = 0;
+}
+
+void LightCamera::setOrthographic(const float window[4]) {
+    std::copy(window, window + 4, window_);
+    projection_ = 1;
 }
 
 void LightCamera::setClipping(float nearDistance, float farDistance) {

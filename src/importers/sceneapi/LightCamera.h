@@ -26,8 +26,11 @@ public:
     void setPosition(float x, float y, float z);
     void setDirection(float x, float y, float z);
     void setUp(float x, float y, float z);
-    // Degrees; selects the single-angle field of view.
+    // Degrees; selects the single-angle field of view and the perspective projection.
     void setFov(float degrees);
+    // The orthographic projection of the given view window: left, right, bottom and top
+    // edge in the camera's plane, in scene units.
+    void setOrthographic(const float window[4]);
     // Written only for 0 < near < far.
     void setClipping(float nearDistance, float farDistance);
     void setTransform(const double m[16]);

@@ -59,13 +59,36 @@ Matrix3 INode::localTM(TimeValue t, Interval& valid) const {
   return m;
 }
 
+namespace {
+
+// m with its axes turned so that -Z points from m's position to target and +Y lies in
+// the vertical plane through that line, on the side of the world's +Z; each axis keeps
+// its length. Looking straight up or down, +Y leans towards the world's +Y instead.
+Matrix3 lookingAt(const Matrix3& m, const Point3& target) {
+  const Point3 position = m.GetTrans();
+  const Point3 away = position - target;
+  if (away.Length() == 0.0f) return m;
+  const Point3 z = away.Normalize();
+  Point3 x = CrossProd(Point3(0.0f, 0.0f, 1.0f), z);
+  if (x.Length() < 1e-6f) x = CrossProd(Point3(0.0f, 1.0f, 0.0f), z);
+  x = x.Normalize();
+  const Point3 y = CrossProd(z, x);
+  return Matrix3(x * m.GetRow(0).Length(), y * m.GetRow(1).Length(), z * m.GetRow(2).Length(), position);
+}
+
+}  // namespace
+
 Matrix3 INode::GetNodeTM(TimeValue t, Interval* valid) {
   // The root stands at the origin for ever.
   if (!parent_) return Matrix3();
   const std::uint64_t epoch = transformEpoch_.load(std::memory_order_relaxed);
   if (!cachedTM_.set || cachedTM_.time != t || cachedTM_.epoch != epoch) {
     Interval v = FOREVER;
-    const Matrix3 m = localTM(t, v) * parent_->GetNodeTM(t, &v);
+    Matrix3 m = localTM(t, v) * parent_->GetNodeTM(t, &v);
+    // A target that is a descendant of the node would make its matrix depend on itself.
+    bool targetBelow = false;
+    for (INode* p = target_; p && !targetBelow; p = p->parent_) targetBelow = p == this;
+    if (target_ && !targetBelow) m = lookingAt(m, target_->GetNodeTM(t, &v).GetTrans());
     cachedTM_ = {true, t, epoch, m, v};
   }
   if (valid) *valid &= cachedTM_.valid;

@@ -78,6 +78,15 @@ public:
   // Sets the world transform at t as a static local transform (keys are dropped).
   void SetNodeTM(TimeValue t, const Matrix3& tm);
 
+  // The node whose position a target camera looks at; null for free nodes.
+  INode* GetTarget() const { return target_; }
+  // Stand-in: turns the node towards target (its -Z axis at the target, its +Y as near
+  // the world's +Z as that allows), as the host's look-at controller does.
+  void setTarget(INode* target) {
+    target_ = target != this ? target : nullptr;
+    transformsChanged();
+  }
+
   Object* GetObjectRef() const { return object_; }
   void SetObjectRef(Object* o) { object_ = o; }
   // The object the pipeline yields at t; empty while the node has no object then.
@@ -124,6 +133,7 @@ private:
 
   std::wstring name_;
   INode* parent_ = nullptr;
+  INode* target_ = nullptr;
   std::vector<INode*> children_;
   bool hidden_ = false;
   DWORD wireColor_ = 0x00808080;

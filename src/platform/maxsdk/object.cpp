@@ -146,7 +146,9 @@ RefResult Camera::EvalCameraState(TimeValue t, Interval& valid, CameraState* cs)
   if (!cs || cs->size != sizeof(CameraState)) return REF_FAIL;
   cs->isOrtho = ortho_ ? TRUE : FALSE;
   cs->fov = sampleKeys(fovKeys_, fov_, t, valid, [](float a, float b, float u) { return a + (b - a) * u; });
-  cs->tdist = tdist_;
+  cs->tdist = cameraNode_ && targetNode_
+                  ? (targetNode_->GetNodeTM(t, &valid).GetTrans() - cameraNode_->GetNodeTM(t, &valid).GetTrans()).Length()
+                  : tdist_;
   cs->horzLine = FALSE;
   cs->manualClip = manual_ ? 1 : 0;
   cs->hither = hither_;

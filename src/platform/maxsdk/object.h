@@ -350,7 +350,13 @@ public:
   void addFovKey(TimeValue t, float radians);
   void setClipping(bool manual, float hither, float yon) { manual_ = manual; hither_ = hither; yon_ = yon; }
   void setOrtho(bool o) { ortho_ = o; }
+  // A free camera's target distance; a target camera's is the distance to its target.
   void setTargetDistance(float d) { tdist_ = d; }
+  void setTargetNodes(INode* camera, INode* target) { cameraNode_ = camera; targetNode_ = target; }
+  // A deleted node: without it the camera keeps its own target distance.
+  void forgetNode(const INode* node) {
+    if (node == cameraNode_ || node == targetNode_) cameraNode_ = targetNode_ = nullptr;
+  }
 
 private:
   Class_ID classId_;
@@ -361,6 +367,8 @@ private:
   float yon_ = 1000.0f;
   bool ortho_ = false;
   float tdist_ = 160.0f;
+  INode* cameraNode_ = nullptr;
+  INode* targetNode_ = nullptr;
 };
 }  // namespace standin
 

@@ -97,6 +97,12 @@ void Scene::deleteNode(INode* node) {
   while (node->NumberOfChildren() > 0) parent->linkChild(node->GetChildNode(0));
   parent->unlinkChild(node);
   if (ILayerProperties* layer = node->GetLayer()) layer->removeNode(node);
+  // Cameras that look at the node, or whose node it is, stop doing so.
+  for (const auto& other : nodes_) {
+    if (other->GetTarget() == node) other->setTarget(nullptr);
+    if (auto* camera = dynamic_cast<Camera*>(other->GetObjectRef())) camera->forgetNode(node);
+  }
+  if (auto* camera = dynamic_cast<Camera*>(node->GetObjectRef())) camera->forgetNode(node);
   nodes_.erase(it);
 }
 
@@ -185,6 +191,8 @@ INode* Scene::addTargetCamera(const MCHAR* name, float fovRadians, const Point3&
   INode* node = createNode(name, cam, parent);
   INode* t = createNode((std::wstring(name ? name : L"") + L".Target").c_str(), create<TargetObject>(), parent);
   t->setPosition(target);
+  node->setTarget(t);
+  cam->setTargetNodes(node, t);
   return node;
 }
 

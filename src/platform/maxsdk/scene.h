@@ -46,6 +46,11 @@ public:
   TimeValue currentTime() const { return currentTime_; }
   void setCurrentTime(TimeValue t) { currentTime_ = t; }
 
+  // The rendered image's size in pixels, 640 x 480 by default.
+  int renderWidth() const { return renderWidth_; }
+  int renderHeight() const { return renderHeight_; }
+  void setRenderSize(int width, int height) { renderWidth_ = width; renderHeight_ = height; }
+
   // System units (UNITS_*), inches by default.
   int unitType() const { return unitType_; }
   float unitScale() const { return unitScale_; }
@@ -143,6 +148,8 @@ private:
   int ticksPerFrame_ = 160;
   Interval animRange_{0, 100 * 160};
   TimeValue currentTime_ = 0;
+  int renderWidth_ = 640;
+  int renderHeight_ = 480;
   int unitType_ = UNITS_INCHES;
   float unitScale_ = 1.0f;
   std::wstring projectFolder_;

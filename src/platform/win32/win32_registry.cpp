@@ -139,7 +139,27 @@ bool parseHexBytes(const std::wstring& text, std::vector<BYTE>& out) {
     }
 }
 
-bool parseValueData(const std::wstring& text, Value& value) {
+// Text values in hex notation hold text of the file's encoding, as regedit reads
+// them: UTF-16 bytes in a UTF-16 file, 8-bit text (here UTF-8) in any other. A text
+// that does not end with a NUL gets one.
+std::vector<BYTE> hexTextData(std::vector<BYTE> bytes, bool utf16File) {
+    if (utf16File) {
+        if (bytes.size() % 2 == 0 && (bytes.empty() || bytes[bytes.size() - 2] || bytes.back()))
+            bytes.insert(bytes.end(), {0, 0});
+        return bytes;
+    }
+    if (bytes.empty() || bytes.back()) bytes.push_back(0);
+    return utf16Bytes(win32standin::fromUtf8(std::string(bytes.begin(), bytes.end())));
+}
+
+// The hex notation of a text value's data in a file of that encoding.
+std::vector<BYTE> hexTextBytes(const std::vector<BYTE>& data, bool utf16File) {
+    if (utf16File) return data;
+    const std::string text = win32standin::toUtf8(fromUtf16Bytes(data));
+    return std::vector<BYTE>(text.begin(), text.end());
+}
+
+bool parseValueData(const std::wstring& text, bool utf16File, Value& value) {
     if (!text.empty() && text[0] == L'"') {
         size_t pos = 0;
         std::wstring content;
@@ -178,7 +198,9 @@ bool parseValueData(const std::wstring& text, Value& value) {
         }
         if (pos >= text.size() || text[pos] != L':') return false;
         value.type = type;
-        return parseHexBytes(text.substr(pos + 1), value.data);
+        if (!parseHexBytes(text.substr(pos + 1), value.data)) return false;
+        if (isText(type)) value.data = hexTextData(std::move(value.data), utf16File);
+        return true;
     }
     return false;
 }
@@ -278,7 +300,7 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
                          values.end());
             continue;
         }
-        if (!parseValueData(data, value)) {
+        if (!parseValueData(data, utf16, value)) {
             warn(file, firstLine, "malformed value data");
             continue;
         }
@@ -326,6 +348,7 @@ std::string quoted(const std::wstring& text) {
 bool saveHive(int root, const Hive& hive) {
     const std::string file = hivePath(root);
     if (file.empty()) return false;
+    HiveFile& saved = hiveFiles[root];
     std::string text = "Windows Registry Editor Version 5.00\r\n";
     for (const auto& [lowered, key] : hive) {
         text.append("\r\n[").append(kRoots[root].name);
@@ -351,9 +374,10 @@ bool saveHive(int root, const Hive& hive) {
                 else
                     std::snprintf(head, sizeof head, "hex(%x):", static_cast<unsigned>(v.type));
                 text += head;
-                for (size_t i = 0; i < v.data.size(); ++i) {
+                const std::vector<BYTE> bytes = isText(v.type) ? hexTextBytes(v.data, saved.utf16) : v.data;
+                for (size_t i = 0; i < bytes.size(); ++i) {
                     char byte[4];
-                    std::snprintf(byte, sizeof byte, "%02x", v.data[i]);
+                    std::snprintf(byte, sizeof byte, "%02x", bytes[i]);
                     if (i) text += ',';
                     text.append(byte);
                 }
@@ -361,7 +385,6 @@ bool saveHive(int root, const Hive& hive) {
             text += "\r\n";
         }
     }
-    HiveFile& saved = hiveFiles[root];
     if (saved.utf16) {
         std::string bytes = "\xFF\xFE";
         win32standin::appendUtf16Le(bytes, win32standin::fromUtf8(text));

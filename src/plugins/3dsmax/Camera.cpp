@@ -2,6 +2,7 @@
 // and placed by the node's matrix or, when they move, by a key per frame.
 #include "MaxToVXP.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "FBXAnimation.h"
@@ -29,6 +30,18 @@ void MaxToVXP::convertCamera(INode* node) {
   camera->setUp(0, 1, 0);
   camera->setPosition(0, 0, 0);
   camera->setFov(cs.fov * 180.0f / 3.1415927f);
+  if (cs.isOrtho) {
+    // The host shows as wide a view as the field of view opens at the target distance,
+    // as high as the rendered image's proportions make it.
+    const float width = 2.0f * cs.tdist * std::tan(cs.fov * 0.5f);
+    const int renderWidth = ip->GetRendWidth();
+    const int renderHeight = ip->GetRendHeight();
+    const float height = renderWidth > 0 && renderHeight > 0
+                             ? width * static_cast<float>(renderHeight) / static_cast<float>(renderWidth)
+                             : width;
+    const float window[4] = {-0.5f * width, 0.5f * width, -0.5f * height, 0.5f * height};
+    camera->setOrthographic(window);
+  }
   if (cs.hither > 1.0f && cs.manualClip) camera->setClipping(cs.hither, cs.yon);
 
   if (withAnimation) {

@@ -3,7 +3,9 @@
 #include "scene_ops.h"
 
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -12,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define STDERR_FILENO 2
+#else
 #include <unistd.h>
+#endif
 
 #ifndef VXP_SAMPLE_SCENE
 #define VXP_SAMPLE_SCENE "samples/sample-scene.json"
@@ -124,7 +132,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 }
 
 std::wstring widen(const std::string& s) { return MSTR::FromUTF8(s.c_str()).str(); }
-std::string narrow(const std::wstring& s) { return standin::ui::narrow(s); }
+std::string narrow(const std::wstring& s) { return standin::toUtf8(s); }
 
 // The user's cancel: Ctrl-C during an action sets the host's cancel flag.
 void onInterrupt(int) { standin::HostControl::requestCancel(); }
@@ -197,10 +205,16 @@ bool runStep(vxphost::PluginHost& host, const Step& s, std::string& error) {
     return true;
   }
   if (s.kind == "dialog") {
+#ifdef _WIN32
+    // Windows' dialogs wait for a real user.
+    error = "--dialog needs the dialogs of the Win32 stand-in; on Windows the user answers";
+    return false;
+#else
     standin::ui::DialogScript script;
     if (!standin::ui::parseDialogScript(s.value, script, error)) return false;
     standin::ui::queueDialogScript(std::move(script));
     return true;
+#endif
   }
   if (s.kind == "cancel-after") {
     char* end = nullptr;
@@ -237,9 +251,14 @@ int main(int argc, char** argv) {
   auto& control = standin::HostControl::get();
   std::string config = o.configDir;
   if (config.empty()) {
+#ifdef _WIN32
+    const char* local = std::getenv("LOCALAPPDATA");
+    config = std::string(local && *local ? local : ".") + "\\vxphost\\plugcfg";
+#else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     config = xdg && *xdg ? std::string(xdg) + "/vxphost/plugcfg" : std::string(home ? home : ".") + "/.config/vxphost/plugcfg";
+#endif
   }
   vxphost::makeFolders(config);
   // Host folders live with the scene; loading a scene file keeps them.
@@ -250,8 +269,11 @@ int main(int argc, char** argv) {
 
   ProgressBar bar(o.quietProgress);
   control.setProgressSink([&bar](const standin::HostControl::ProgressEvent& e) { bar(e); });
+#ifndef _WIN32
+  // On Windows debugger output goes to the debugger, and dialogs show themselves.
   standin::ui::setDebugEcho(o.showDebug);
   standin::ui::setDialogTrace([](const std::string& line) { std::printf("%s\n", line.c_str()); });
+#endif
   std::signal(SIGINT, onInterrupt);
 
   o.plugin = vxphost::pluginPath(o.plugin);
@@ -287,9 +309,11 @@ int main(int argc, char** argv) {
   }
   host.stop();
   std::fflush(stdout);
+#ifndef _WIN32
   if (status == Ok && !standin::ui::messageBoxes().empty()) {
     std::fprintf(stderr, "vxphost: %zu message box(es) shown\n", standin::ui::messageBoxes().size());
     status = MessageBoxShown;
   }
+#endif
   return status;
 }

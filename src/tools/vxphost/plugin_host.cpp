@@ -5,11 +5,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 
+#ifndef _WIN32
 #include <elf.h>
+#endif
 
 #include <windows.h>
 
@@ -66,6 +70,50 @@ void collect(IMenu* menu, std::vector<MenuEntry>& out, int depth) {
 }
 #endif
 
+#ifdef _WIN32
+// The libraries a PE library imports from; empty when it is no such file.
+std::vector<std::string> neededLibraries(const std::string& path) {
+  std::ifstream in(std::filesystem::path(widen(path)), std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  auto read = [&](std::size_t at, auto& out) {
+    if (at > data.size() || sizeof out > data.size() - at) return false;
+    std::memcpy(&out, data.data() + at, sizeof out);
+    return true;
+  };
+  IMAGE_DOS_HEADER dos;
+  IMAGE_NT_HEADERS64 nt;
+  if (!read(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+      !read(static_cast<std::size_t>(dos.e_lfanew), nt) || nt.Signature != IMAGE_NT_SIGNATURE ||
+      nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
+      nt.OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_IMPORT)
+    return names;
+  // Relative addresses to file offsets, through the section table.
+  const std::size_t sections = static_cast<std::size_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                               nt.FileHeader.SizeOfOptionalHeader;
+  auto offset = [&](DWORD rva, std::size_t& out) {
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+      IMAGE_SECTION_HEADER sh;
+      if (!read(sections + i * sizeof sh, sh)) return false;
+      if (rva >= sh.VirtualAddress && rva - sh.VirtualAddress < sh.SizeOfRawData) {
+        out = sh.PointerToRawData + (rva - sh.VirtualAddress);
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t at = 0;
+  if (!offset(nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress, at)) return names;
+  for (IMAGE_IMPORT_DESCRIPTOR entry; read(at, entry) && entry.Name != 0; at += sizeof entry) {
+    std::size_t name = 0;
+    if (!offset(entry.Name, name)) break;
+    const std::size_t end = data.find('\0', name);
+    if (end == std::string::npos) break;
+    names.push_back(data.substr(name, end - name));
+  }
+  return names;
+}
+#else
 // The libraries an ELF shared object names as needed; empty when it is no such file.
 std::vector<std::string> neededLibraries(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -101,13 +149,18 @@ std::vector<std::string> neededLibraries(const std::string& path) {
   }
   return names;
 }
+#endif
 
 }  // namespace
 
 bool PluginHost::load(const std::string& path, std::string& error) {
   // A library built against another year's host libraries would bring a second
   // copy of the host into this process; it is refused before it is loaded.
+#ifdef _WIN32
+  static const std::regex hostLibrary("lib(maxsdk|maxhost)_r([0-9]{4})\\.dll", std::regex::icase);
+#else
   static const std::regex hostLibrary("lib(maxsdk|maxhost)_r([0-9]{4})\\.so");
+#endif
   for (const std::string& needed : neededLibraries(path)) {
     std::smatch m;
     if (std::regex_match(needed, m, hostLibrary) && m[2] != std::to_string(VXP_HOST_YEAR)) {
@@ -120,12 +173,14 @@ bool PluginHost::load(const std::string& path, std::string& error) {
   module_ = LoadLibraryW(widen(path).c_str());
   if (!module_) {
     error = "cannot load plug-in library " + path;
-    if (path.find('/') == std::string::npos) error += " (a name without a folder is looked up beside vxphost; write ./" + path + " for the working folder)";
+    if (path.find_first_of("/\\") == std::string::npos) error += " (a name without a folder is looked up beside vxphost; write ./" + path + " for the working folder)";
     return false;
   }
-  // The system calls the entry point of a library it loads.
+#ifndef _WIN32
+  // The system calls the entry point of a library it loads; the stand-in's loader does not.
   using DllMainFn = BOOL (*)(HINSTANCE, DWORD, void*);
   if (auto entry = symbol<DllMainFn>(module_, "DllMain")) entry(module_, DLL_PROCESS_ATTACH, nullptr);
+#endif
 
   auto libVersion = symbol<LibVersionFn>(module_, "LibVersion");
   auto libDescription = symbol<LibDescriptionFn>(module_, "LibDescription");

@@ -11,6 +11,10 @@
 #include <sstream>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vxphost {
 namespace {
 
@@ -77,10 +81,20 @@ std::string pluginPath(const std::string& name) {
   std::error_code ec;
   // A bare name never means the working folder, where anyone may have put a
   // library of that name: only the program's own folder, as the loader would.
+#ifdef _WIN32
+  if (name.find_first_of("/\\") == std::string::npos) {
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return name;
+    fs::path beside = fs::path(self).parent_path() / standin::fromUtf8(name);
+    return fs::exists(beside, ec) ? standin::toUtf8(beside.wstring()) : name;
+  }
+#else
   if (name.find('/') == std::string::npos) {
     fs::path beside = fs::read_symlink("/proc/self/exe", ec).parent_path() / name;
     return !ec && fs::exists(beside, ec) ? beside.string() : name;
   }
+#endif
   // The loader takes a name with a slash as a path, relative to the working folder.
   fs::path absolute = fs::absolute(name, ec);
   return ec ? name : absolute.string();

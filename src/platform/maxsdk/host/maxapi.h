@@ -48,6 +48,9 @@ public:
   virtual void SetAnimRange(Interval range);
   // The viewport the user works in; bounding-box queries take it.
   virtual ViewExp& GetActiveViewExp();
+  // The size of the rendered image in pixels, from the current scene.
+  virtual int GetRendWidth();
+  virtual int GetRendHeight();
 
   // The progress display: fn is called once with arg when given.
   virtual BOOL ProgressStart(const MCHAR* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn, void* arg);

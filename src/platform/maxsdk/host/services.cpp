@@ -383,5 +383,7 @@ ViewExp& Interface::GetActiveViewExp() {
   static ViewExp viewport;
   return viewport;
 }
+int Interface::GetRendWidth() { return standin::Scene::current()->renderWidth(); }
+int Interface::GetRendHeight() { return standin::Scene::current()->renderHeight(); }
 Interval Interface::GetAnimRange() { return standin::Scene::current()->animRange(); }
 void Interface::SetAnimRange(Interval range) { standin::Scene::current()->setAnimRange(range.Start(), range.End()); }

@@ -130,8 +130,9 @@ typedef INT_PTR (*FARPROC)();
 
 // ---- registry ----------------------------------------------------------------------
 // Backed by one .reg file per root in the folder named by VXP_REGISTRY_DIR
-// (HKEY_CURRENT_USER.reg, HKEY_LOCAL_MACHINE.reg). Every open and query re-loads the
-// file; every create and set saves it. No folder: every key is absent.
+// (HKEY_CURRENT_USER.reg, HKEY_LOCAL_MACHINE.reg), UTF-16LE with a byte-order mark or
+// UTF-8. A file is parsed again only when it changed; every create and set saves it in
+// its encoding. No folder: every key is absent.
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))

@@ -1,0 +1,31 @@
+# The stand-in host exports one scene file through a plug-in library of the Windows
+# build under Wine and through the Linux build, each in a fresh working folder with no
+# renderer installed; the two scenes must agree (scene_compare).
+# Arguments: WINE, WINDOWS_HOST (vxphost.exe), LINUX_HOST (vxphost of the release
+# preset), SCENE, YEAR, WORK (a folder for this test), COMPARE (scene_compare.exe).
+if(NOT EXISTS ${LINUX_HOST})
+  message(FATAL_ERROR "no Linux stand-in host at ${LINUX_HOST}: build the release preset first")
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
+
+execute_process(COMMAND ${LINUX_HOST} --host-year ${YEAR} --quiet-progress --config-dir ${WORK}/linux/config
+                        --scene ${SCENE} VXPExportR${YEAR}.dle --save-as ${WORK}/linux/scene.vxp --run Export
+  WORKING_DIRECTORY ${WORK}/linux RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Linux export failed (${result}):\n${out}\n${err}")
+endif()
+
+execute_process(COMMAND ${WINE} ${WINDOWS_HOST} --host-year ${YEAR} --quiet-progress --config-dir Z:${WORK}/windows/config
+                        --scene Z:${SCENE} VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/scene.vxp --run Export
+  WORKING_DIRECTORY ${WORK}/windows RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Windows export failed (${result}):\n${out}\n${err}")
+endif()
+message(STATUS "${out}")
+
+execute_process(COMMAND ${WINE} ${COMPARE} Z:${WORK}/linux/scene.vxp Z:${WORK}/windows/scene.vxp
+  RESULT_VARIABLE result ERROR_VARIABLE err)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the Windows export differs from the Linux one:\n${err}")
+endif()
