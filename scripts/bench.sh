@@ -19,8 +19,9 @@ declare -A args=(
   [scenefile]="500"
   [live]="$tmp 5"
   [export]="$tmp 3"
+  [profile]="$tmp"
 )
-order=(writer trianglemesh meshlibrary normals meshconv weld scenefile live export)
+order=(writer trianglemesh meshlibrary normals meshconv weld scenefile live export profile)
 [ $# -gt 0 ] && order=("$@")
 
 for name in "${order[@]}"; do

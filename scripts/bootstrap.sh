@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config dpkg-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libtinyxml-dev libpng-dev nlohmann-json3-dev
-  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
 
 missing=()

@@ -303,6 +303,57 @@ TEST_F(EvaluationTest, ObjectLifetimeLimitsTheWorldState) {
   EXPECT_EQ(scene.createNode(L"NoObject")->EvalWorldState(0).obj, nullptr);
 }
 
+// The object appears and vanishes at the ends of its lifetime, so no validity reaches
+// across them; before and after it, the validity is the time without object.
+TEST_F(EvaluationTest, ObjectValidityEndsWhereTheObjectAppearsOrVanishes) {
+  constexpr TimeValue kNeg = TIME_NegInfinity, kPos = TIME_PosInfinity;
+  const Interval frames2to6(2 * kTicks, 6 * kTicks);
+  INode* still = scene.addMesh(L"Still", standin::makeBox(1, 1, 1));
+  INode* keyed = scene.addMesh(L"Keyed", standin::makeBox(1, 1, 1));
+  scene.addMeshKey(keyed, 0, standin::makeBox(1, 1, 1));
+  scene.addMeshKey(keyed, 4 * kTicks, standin::makeBox(2, 2, 2));
+  INode* wave = scene.addMesh(L"Wave", standin::makeGrid(1, 1, 1, 1));
+  scene.setPerFrameDeformation(wave, [](TimeValue t, Mesh& m) { m.setVert(0, Point3(0.0f, 0.0f, t * 1.0f)); });
+  INode* poly = scene.addMeshObject(L"Poly", standin::makeBox(1, 1, 1), EPOLYOBJ_CLASS_ID);
+  INode* lamp = scene.addOmniLight(L"Lamp", Point3(1, 1, 1), 1.0f);
+  INode* cam = scene.addCamera(L"Cam", 1.0f);
+  for (INode* n : {still, keyed, wave, poly, lamp, cam}) n->setObjectLifetime(frames2to6);
+
+  struct Case {
+    const char* what;
+    INode* node;
+    TimeValue t;
+    Interval expected;
+  } cases[] = {
+      {"still, inside", still, 3 * kTicks, frames2to6},
+      {"still, at its start", still, 2 * kTicks, frames2to6},
+      {"still, before", still, 0, Interval(kNeg, 2 * kTicks - 1)},
+      {"still, after", still, 9 * kTicks, Interval(6 * kTicks + 1, kPos)},
+      {"keyed, before its last key", keyed, 2 * kTicks, Interval(2 * kTicks, 2 * kTicks)},
+      {"keyed, held after its last key", keyed, 5 * kTicks, Interval(4 * kTicks, 6 * kTicks)},
+      {"changing every frame", wave, 3 * kTicks, Interval(3 * kTicks, 3 * kTicks)},
+      {"other geometry", poly, 6 * kTicks, frames2to6},
+      {"light", lamp, 4 * kTicks, frames2to6},
+      {"camera", cam, 4 * kTicks, frames2to6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Outside the lifetime there is no world state: the node's own object answers.
+    Object* obj = frames2to6.InInterval(c.t) ? c.node->EvalWorldState(c.t).obj : c.node->GetObjectRef();
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(obj->ObjectValidity(c.t), c.expected);
+  }
+  // A temporary triangle mesh keeps the validity of what it was converted from.
+  Object* tri = poly->EvalWorldState(3 * kTicks).obj->ConvertToType(3 * kTicks, TRIOBJ_CLASS_ID);
+  EXPECT_EQ(tri->ObjectValidity(3 * kTicks), frames2to6);
+  tri->DeleteMe();
+  // A lifetime given before the object is set still holds for it.
+  INode* later = scene.createNode(L"Later");
+  later->setObjectLifetime(frames2to6);
+  later->SetObjectRef(scene.create<TriObject>());
+  EXPECT_EQ(later->EvalWorldState(2 * kTicks).obj->ObjectValidity(2 * kTicks), frames2to6);
+}
+
 TEST_F(EvaluationTest, WorldBoundBoxFollowsTheObjectTransform) {
   INode* n = scene.addMesh(L"Box", standin::makeBox(2, 4, 6));
   n->setPosition(Point3(10.0f, 0.0f, 0.0f));

@@ -126,6 +126,14 @@ TEST_F(ProfileTest, WideTextSurvivesARoundTrip) {
   EXPECT_EQ(read(L"Names", L"m\u00fcller", L""), L"\u65e5\u672c");
 }
 
+TEST_F(ProfileTest, SavingAKeyKeepsTheBytesOfEveryOtherLine) {
+  // Bytes that do not decode, or decode to something else, stay as they were.
+  writeFile("[A]\r\nodd=\xC0\xAF\xFF\r\nk=1\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"k", L"2", ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"B", L"y", L"\u00e4", ini.c_str()));
+  EXPECT_EQ(fileText(), "[A]\r\nodd=\xC0\xAF\xFF\r\nk=2\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\ny=\xC3\xA4\r\n");
+}
+
 TEST_F(ProfileTest, WriteFailuresAreReported) {
   std::wstring inMissingFolder = dir.wpath() + L"/no/such/folder/x.ini";
   EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", inMissingFolder.c_str()));

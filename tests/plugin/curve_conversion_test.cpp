@@ -218,4 +218,40 @@ TEST_F(CurveConversion, SplinesWithoutSegmentsAreLeftOutAndNoBezierFormGivesAnEm
   EXPECT_TRUE(produced);
 }
 
+// A shape that keeps the viewports its boxes are measured in.
+class ViewportMeasuredShape : public SplineShape {
+public:
+  void GetWorldBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override {
+    worldViewport = vpt;
+    SplineShape::GetWorldBoundBox(t, inode, vpt, box);
+  }
+  void GetLocalBoundBox(TimeValue t, INode* inode, ViewExp* vpt, Box3& box) override {
+    localViewport = vpt;
+    SplineShape::GetLocalBoundBox(t, inode, vpt, box);
+  }
+  ViewExp* worldViewport = nullptr;
+  ViewExp* localViewport = nullptr;
+};
+
+// Shapes measure themselves in the viewport the user works in: the world box of every
+// shape, the local box that gives a hair shape its radius.
+TEST_F(CurveConversion, BoundsAreMeasuredInTheActiveViewport) {
+  ViewExp* active = &GetCOREInterface()->GetActiveViewExp();
+  for (bool hair : {false, true}) {
+    SCOPED_TRACE(hair ? "hair" : "plain");
+    auto* shape = scene.create<ViewportMeasuredShape>();
+    shape->shape = static_cast<ShapeObject*>(openSpline()->GetObjectRef())->bezier();
+    shape->SetRenderable(TRUE);
+    if (hair) {
+      shape->AllocCustAttribContainer();
+      shape->GetCustAttribContainer()->AppendCustAttrib(new CustAttrib(L"vistrel_hair_and_fur_data"));
+    }
+    bool produced = false;
+    convert(scene.createNode(L"Measured", shape), &produced);
+    EXPECT_TRUE(produced);
+    EXPECT_EQ(shape->worldViewport, active);
+    EXPECT_EQ(shape->localViewport, hair ? active : nullptr);
+  }
+}
+
 }  // namespace

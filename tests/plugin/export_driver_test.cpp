@@ -420,6 +420,42 @@ TEST(FrameCount, SpansTheWholeHostTimeRange) {
   }
 }
 
+// Objects that appear at frame 5: a still box at z = 20, a grid that changes every
+// frame and a camera. Later frame files carry only meshes that changed at their frame,
+// so the still box goes into frame 5's file alone, the grid and the camera into every
+// file from 5 on; every file places the nodes.
+TEST_F(PerFrameExport, ObjectsAppearInTheFrameFilesFromTheFrameTheyAppearAt) {
+  scene.setFrameRange(0, 7);
+  const Interval fromFrame5(scene.frameTime(5), scene.frameTime(100));
+  scene.addMesh(L"Late", standin::makeBox(2, 2, 2))->setPosition(Point3(0, 0, 20)).setObjectLifetime(fromFrame5);
+  INode* wave = scene.addMesh(L"Wave", standin::makeGrid(4, 4, 1, 1));
+  wave->setPosition(Point3(0, 0, -8)).setObjectLifetime(fromFrame5);
+  scene.setPerFrameDeformation(wave, [](TimeValue t, Mesh& m) { m.setVert(0, Point3(0.0f, 0.0f, t / 160.0f)); });
+  scene.addCamera(L"Cam", 1.5707964f)->setObjectLifetime(fromFrame5);
+
+  exportFrames(dir.file("shot.vxp"));
+  for (int frame = 0; frame <= 7; ++frame) {
+    SCOPED_TRACE(frame);
+    const std::string text = readText(dir.file("shot000" + std::to_string(frame) + ".vxp"));
+    EXPECT_EQ(text.find("camera \"Cam\" {") != std::string::npos, frame >= 5);
+    struct Node {
+      const char* name;
+      bool written;
+      const char* transform;
+    } nodes[] = {{"Late", frame == 5, "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 20 1\n"},
+                 {"Wave", frame >= 5, "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 -8 1\n"}};
+    for (const Node& n : nodes) {
+      SCOPED_TRACE(n.name);
+      const size_t group = text.find("group \"" + std::string(n.name) + "\" {\n");
+      ASSERT_NE(group, std::string::npos) << text;
+      const size_t end = text.find("\n}\n", text.find(n.transform, group));
+      ASSERT_NE(end, std::string::npos) << text;
+      const std::string body = text.substr(group, end - group);
+      EXPECT_EQ(body.find("object \"" + std::string(n.name) + "\" {") != std::string::npos, n.written) << body;
+    }
+  }
+}
+
 TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
   const fs::path previous = fs::current_path();
   fs::current_path(dir.path());
@@ -810,6 +846,38 @@ TEST_F(ExportRun, CamerasComeFirstAndStayInTheTraversalAsPlainGroups) {
                              "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n";
   EXPECT_EQ(text, loadBlock(true, true) + "group \"object\" {\nflags 0\n" + camera + "\ngroup \"Box\" {\n" +
                       kIdentity + "}\n\ngroup \"Cam\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 9 1\n}\n}\n");
+}
+
+// Cameras are what their nodes hold at the export time, as every node; a moving camera
+// still gets a key for every frame of the range.
+TEST_F(ExportRun, CamerasAreTakenAtTheExportTime) {
+  scene.setFrameRange(0, 10);
+  INode* late = scene.addCamera(L"Late", 1.5707964f);
+  late->setObjectLifetime(Interval(scene.frameTime(5), scene.frameTime(10)));
+  late->addPositionKey(0, Point3(0, 0, 0)).addPositionKey(scene.frameTime(10), Point3(10, 0, 0));
+  scene.addCamera(L"Gone", 1.5707964f)->setObjectLifetime(Interval(0, scene.frameTime(3)));
+  // Eleven frames of 1/30 s; the key of frame k places the camera at x = k.
+  std::string keys;
+  for (int k = 0; k <= 10; ++k) keys += "1 0 0 0 0 1 0 0 0 0 1 0 " + std::to_string(k) + " 0 0 1 " + (k < 10 ? ",\n" : "\n]");
+  struct Case {
+    int frame;
+    bool late, gone;
+  } cases[] = {{2, false, true}, {5, true, false}, {8, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    scene.setCurrentTime(scene.frameTime(c.frame));
+    const std::string text = exportFile();
+    const size_t at = text.find("camera \"Late\" {\n");
+    EXPECT_EQ(at != std::string::npos, c.late) << text;
+    EXPECT_EQ(text.find("camera \"Gone\" {\n") != std::string::npos, c.gone) << text;
+    if (at != std::string::npos) {
+      EXPECT_NE(text.find("\"duration\" 0.366667,\n", at), std::string::npos);
+      const std::string head = "\"matrices\" [ ";
+      const size_t matrices = text.find(head, at);
+      ASSERT_NE(matrices, std::string::npos);
+      EXPECT_EQ(text.substr(matrices + head.size(), keys.size()), keys);
+    }
+  }
 }
 
 // Key times and durations follow the host's frame rate: 4800 ticks make a second.

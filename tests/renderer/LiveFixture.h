@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -30,8 +32,10 @@ protected:
         received_ = registry.folder() / "received";
         fs::create_directories(announce_);
         fs::create_directories(received_);
+#ifndef _WIN32
         ::chmod(announce_.c_str(), 0700);
-        setenv(livelink::kAnnounceDirVariable, announce_.c_str(), 1);
+#endif
+        testsupport::setEnvironment(livelink::kAnnounceDirVariable, announce_.string());
         setLaunchOptions("");
     }
 
@@ -42,19 +46,25 @@ protected:
             const std::string name = entry.path().filename().string();
             if (name.rfind("report-", 0) == 0) pids.push_back(reportValue(entry.path(), "pid"));
         }
+#ifdef _WIN32
+        // Windows has no polite request to end: the renderers are ended.
+        for (int64_t pid : pids)
+            if (pid > 0) testsupport::endProcess(pid, 0);
+#else
         for (int64_t pid : pids)
             if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
         for (int64_t pid : pids)
             if (pid > 0) testsupport::endProcess(static_cast<pid_t>(pid), 3000);
-        unsetenv(livelink::kRendererOptionsVariable);
-        unsetenv(livelink::kAnnounceDirVariable);
+#endif
+        testsupport::unsetEnvironment(livelink::kRendererOptionsVariable);
+        testsupport::unsetEnvironment(livelink::kAnnounceDirVariable);
     }
 
     // Flags for a renderer that the installation starts without arguments.
     void setLaunchOptions(const std::string& flags) {
         const std::string options = "--output-dir " + received_.string() + " --lifetime-ms 30000 --report " +
                                     (registry.folder() / "report-launched").string() + " " + flags;
-        setenv(livelink::kRendererOptionsVariable, options.c_str(), 1);
+        testsupport::setEnvironment(livelink::kRendererOptionsVariable, options);
     }
 
     // The installation: BinName is the stand-in renderer (or a file that cannot run),
@@ -93,9 +103,9 @@ protected:
         const std::wstring program = widen(VXP_RENDERER_PATH);
         // The renderer must not take the launch options meant for the installation's start.
         const std::string saved = std::getenv(livelink::kRendererOptionsVariable) ? std::getenv(livelink::kRendererOptionsVariable) : "";
-        unsetenv(livelink::kRendererOptionsVariable);
+        testsupport::unsetEnvironment(livelink::kRendererOptionsVariable);
         const BOOL ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
-        setenv(livelink::kRendererOptionsVariable, saved.c_str(), 1);
+        testsupport::setEnvironment(livelink::kRendererOptionsVariable, saved);
         EXPECT_TRUE(ok);
         Renderer r;
         if (!ok) return r;

@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -144,7 +140,7 @@ public:
     ~Impostor() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
+        livelink::closeSocket(fd_);
     }
     int port() const { return port_; }
     size_t received() const { return received_; }
@@ -152,20 +148,18 @@ public:
 private:
     void run() {
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int client = ::accept(fd_, nullptr, nullptr);
+            if (livelink::waitReadable(fd_, 20) <= 0) continue;
+            const int client = livelink::acceptClient(fd_);
             if (client < 0) continue;
             livelink::sendText(client, greeting_);
             char buffer[4096];
             for (int i = 0; i < 150 && !stop_; ++i) {
-                pollfd c{client, POLLIN, 0};
-                if (::poll(&c, 1, 20) <= 0) continue;
-                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (livelink::waitReadable(client, 20) <= 0) continue;
+                const long long n = livelink::receiveSome(client, buffer, sizeof buffer);
                 if (n <= 0) break;
                 received_ += static_cast<size_t>(n);
             }
-            ::close(client);
+            livelink::closeSocket(client);
         }
     }
 

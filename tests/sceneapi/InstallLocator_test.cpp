@@ -20,7 +20,10 @@ const HKEY HKLM = HKEY_LOCAL_MACHINE;
 
 class LocatorTest : public ::testing::Test {
 protected:
+#ifndef _WIN32
+    // The stand-in counts what Windows does not show.
     void TearDown() override { EXPECT_EQ(win32standin::openKeyCount(), 0u) << "the locator left a key open"; }
+#endif
     TestRegistry registry;
     const InstallLocator& locator = installLocator();
 };
@@ -250,6 +253,49 @@ TEST_F(LocatorTest, FindsAnInstallationInARegeditExport) {
 }
 #endif
 
+#ifdef _WIN32
+// A .reg text as the Win32 stand-in saves it: backslashes and quotes escaped.
+std::string regText(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'"') out += '\\';
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// Windows' own regedit takes the .reg text the stand-in reads and writes, and the
+// locator finds what it imported.
+TEST_F(LocatorTest, FindsAnInstallationImportedByRegedit) {
+    const std::filesystem::path base = registry.folder() / "Quenor V";
+    const std::filesystem::path binName = base / "bin" / "vistrel.exe", resources = base / "resources";
+    std::filesystem::create_directories(resources);
+    testsupport::writeFile(binName, "");
+    const std::filesystem::path reg = registry.folder() / "HKEY_CURRENT_USER.reg";
+    testsupport::writeFile(reg, "Windows Registry Editor Version 5.00\r\n"
+                                "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\Vistrel 12]\r\n"
+                                "\"BinName\"=\"" + regText(binName.wstring()) + "\"\r\n"
+                                "\"BinFolder\"=\"" + regText(binName.parent_path().wstring()) + "\"\r\n"
+                                "\"ResourceFolder\"=\"" + regText(resources.wstring()) + "\"\r\n"
+                                "\"LiveLinkPort\"=dword:00002328\r\n"
+                                "\"LiveLinkMaxPort\"=dword:00002332\r\n");
+    std::wstring command = L"regedit.exe /S \"" + reg.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(locator.binName(5, 20), binName.wstring());
+    EXPECT_EQ(locator.resourceFolder(5, 20), resources.wstring());
+    int first = 0, last = 0;
+    EXPECT_EQ(locator.liveLinkPorts(first, last, 5, 20), 0);
+    EXPECT_EQ(first, 9000);
+    EXPECT_EQ(last, 9010);
+}
+#endif
+
 TEST_F(LocatorTest, TextUnderOtherRegistryTypesReadsAsText) {
     // The UTF-16LE bytes of "C:\bin" and its NUL.
     const std::vector<BYTE> bytes = {0x43, 0, 0x3A, 0, 0x5C, 0, 0x62, 0, 0x69, 0, 0x6E, 0, 0, 0};
@@ -345,6 +391,8 @@ TEST(PathHelpers, JoinConvertAndMeasure) {
     EXPECT_FALSE(isDirectory(joinPath(dir, L"five")));
 }
 
+#ifndef _WIN32
+// On Windows the live-link suite has the locator start the renderer.
 std::filesystem::path probePath() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "win32_probe";
 }
@@ -369,6 +417,8 @@ TEST_F(LocatorTest, LaunchStartsTheRendererAndDoesNotWait) {
     testsupport::writeFile(stop, "");
     testsupport::endProcess(pid);
 }
+
+#endif
 
 TEST_F(LocatorTest, LaunchWithoutInstallationStartsNothing) {
     registry.addInstallation(HKCU, L"Vistrel 5");

@@ -91,6 +91,23 @@ TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
     EXPECT_TRUE(fs::exists(dir_ / "back.vxp"));
 }
 
+TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
+    // An overlong slash must not open a folder, an overlong zero must not end the name.
+    const struct {
+        std::string name, created, notCreated;
+    } cases[] = {
+        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp", "ov"},
+        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp", "nul"},
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        orv::LightFileFactory((dir_ / c.name).string()).close();
+        EXPECT_TRUE(fs::is_regular_file(dir_ / c.created));
+        EXPECT_FALSE(fs::exists(dir_ / c.notCreated));
+    }
+}
+
 TEST_F(FileFactoryTest, CloseTwiceClosesOnce) {
     auto factory = std::make_unique<orv::LightFileFactory>((dir_ / "a.vxp").string());
     factory->close();

@@ -1,13 +1,35 @@
 # The stand-in host exports one scene file through a plug-in library of the Windows
-# build under Wine and through the Linux build, each in a fresh working folder with no
-# renderer installed; the two scenes must agree (scene_compare).
+# build under Wine and through the Linux build, each in a fresh working folder, with
+# one installation; the two scenes must agree (scene_compare).
 # Arguments: WINE, WINDOWS_HOST (vxphost.exe), LINUX_HOST (vxphost of the release
 # preset), SCENE, YEAR, WORK (a folder for this test), COMPARE (scene_compare.exe).
 if(NOT EXISTS ${LINUX_HOST})
   message(FATAL_ERROR "no Linux stand-in host at ${LINUX_HOST}: build the release preset first")
 endif()
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows)
+file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows ${WORK}/resources ${WORK}/linux-registry)
+
+# The installation: the Linux stand-in reads it from its registry folder, Wine from
+# its own registry (imported by regedit, removed again at the end).
+# The locator takes an installation whose program file and resource folder exist: the
+# two hosts stand in for the program.
+get_filename_component(BIN ${LINUX_HOST} DIRECTORY)
+get_filename_component(WINDOWS_BIN ${WINDOWS_HOST} DIRECTORY)
+file(WRITE ${WORK}/linux-registry/HKEY_CURRENT_USER.reg "Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\Vistrel 13]
+\"BinName\"=\"${LINUX_HOST}\"
+\"BinFolder\"=\"${BIN}\"
+\"ResourceFolder\"=\"${WORK}/resources\"
+")
+file(WRITE ${WORK}/windows.reg "Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Quenor\\Vistrel 13]
+\"BinName\"=\"Z:${WINDOWS_HOST}\"
+\"BinFolder\"=\"Z:${WINDOWS_BIN}\"
+\"ResourceFolder\"=\"Z:${WORK}/resources\"
+")
+set(ENV{VXP_REGISTRY_DIR} ${WORK}/linux-registry)
 
 # With no renderer installed a procedural map cannot be baked, which the plug-in tells
 # in a message box; under Wine that box would wait for a click. The scene is taken with
@@ -31,9 +53,18 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Linux export failed (${result}):\n${out}\n${err}")
 endif()
 
+# Each export bakes into a resource folder of its own at the same path, so both
+# scenes name the same files and neither finds the other's.
+file(RENAME ${WORK}/resources ${WORK}/linux/resources)
+file(MAKE_DIRECTORY ${WORK}/resources)
+execute_process(COMMAND ${WINE} regedit /S Z:${WORK}/windows.reg RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "regedit could not import ${WORK}/windows.reg (${result})")
+endif()
 execute_process(COMMAND ${WINE} ${WINDOWS_HOST} --host-year ${YEAR} --quiet-progress --config-dir Z:${WORK}/windows/config
                         --scene Z:${WORK}/windows/scene.json VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/scene.vxp --run Export
   WORKING_DIRECTORY ${WORK}/windows RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${WINE} reg delete "HKCU\\SOFTWARE\\Quenor\\Vistrel 13" /f OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Windows export failed (${result}):\n${out}\n${err}")
 endif()

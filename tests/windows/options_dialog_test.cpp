@@ -206,7 +206,7 @@ namespace {
 
 // The host's INI functions read what Windows' own write (Windows keeps UTF-16 for a
 // file that starts with its byte-order mark).
-const bool encodings[] = {false};
+const bool encodings[] = {false, true};
 
 TEST_F(OptionsDialog, OptionsLoadWhatWindowsWrote) {
   for (const bool utf16 : encodings) {

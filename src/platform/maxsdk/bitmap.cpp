@@ -224,7 +224,9 @@ bool imagingFactory(ComPtr<IWICImagingFactory>& factory) {
 
 bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels) {
   if (!sizeMatches(width, height, pixels)) return false;
-  std::vector<unsigned char> rgba = toRgba8(pixels);
+  // The PNG encoder takes BGRA on every Windows (and Wine); RGBA only on some.
+  std::vector<unsigned char> bgra = toRgba8(pixels);
+  for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
   const std::wstring widePath = fromUtf8(path);
   bool ok = false;
   {
@@ -233,7 +235,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppRGBA;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
     const UINT stride = static_cast<UINT>(width) * 4;
     ok = imagingFactory(factory) && SUCCEEDED(factory->CreateStream(&stream)) &&
          SUCCEEDED(stream->InitializeFromFilename(widePath.c_str(), GENERIC_WRITE)) &&
@@ -241,9 +243,9 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
          SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
          SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
          SUCCEEDED(frame->SetSize(static_cast<UINT>(width), static_cast<UINT>(height))) &&
-         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppRGBA) &&
-         SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(rgba.size()),
-                                      rgba.data())) &&
+         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
+         SUCCEEDED(frame->WritePixels(static_cast<UINT>(height), stride, static_cast<UINT>(bgra.size()),
+                                      bgra.data())) &&
          SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) && SUCCEEDED(stream->Commit(STGC_DEFAULT));
   }
   // A half-written image is worse than none; special files are left alone.

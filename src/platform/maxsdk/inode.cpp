@@ -156,6 +156,7 @@ INode& INode::setObjectOffset(const Matrix3& m) {
 
 INode& INode::setObjectLifetime(const Interval& alive) {
   alive_ = alive;
+  if (object_) object_->setLifetime(alive);
   return *this;
 }
 

@@ -88,7 +88,10 @@ public:
   }
 
   Object* GetObjectRef() const { return object_; }
-  void SetObjectRef(Object* o) { object_ = o; }
+  void SetObjectRef(Object* o) {
+    object_ = o;
+    if (object_) object_->setLifetime(alive_);
+  }
   // The object the pipeline yields at t; empty while the node has no object then.
   const ObjectState& EvalWorldState(TimeValue time, BOOL evalHidden = TRUE);
 
@@ -102,7 +105,8 @@ public:
   INode& addScaleKey(TimeValue t, const Point3& s);
   // Object offset: applied before the node transform.
   INode& setObjectOffset(const Matrix3& m);
-  // Times at which the node has its object; outside it EvalWorldState holds none.
+  // Times at which the node has its object; outside it EvalWorldState holds none, and
+  // the object's validity ends where it appears or vanishes.
   INode& setObjectLifetime(const Interval& alive);
   INode& setHairAndFur(const standin::HairAndFur& hair);
   const standin::HairAndFur* hairAndFur() const { return hair_.get(); }

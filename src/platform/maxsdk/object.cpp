@@ -80,7 +80,7 @@ Interval Deformation::evaluate(const Mesh& base, TimeValue t, Mesh& out) const {
 
 Interval MeshGeometry::ObjectValidity(TimeValue t) {
   if (evaluated_) return validity_;
-  return deformation.empty() ? FOREVER : deformation.validity(t);
+  return withinLifetime(deformation.empty() ? FOREVER : deformation.validity(t), t);
 }
 
 Object* MeshGeometry::evaluateAt(TimeValue t) {
@@ -89,7 +89,7 @@ Object* MeshGeometry::evaluateAt(TimeValue t) {
     if (e.obj && e.obj->validity_.InInterval(t))
       return e.obj.get();
   std::unique_ptr<MeshGeometry> copy = makeEvaluated();
-  copy->setValidity(deformation.evaluate(mesh, t, copy->mesh));
+  copy->setValidity(withinLifetime(deformation.evaluate(mesh, t, copy->mesh), t));
   copy->deformable_ = deformable_;
   copy->setOwner(owner());
   copy->pin();
@@ -161,6 +161,13 @@ RefResult Camera::EvalCameraState(TimeValue t, Interval& valid, CameraState* cs)
 }  // namespace standin
 
 Object* Object::ConvertToType(TimeValue, Class_ID cid) { return cid == ClassID() ? this : nullptr; }
+
+Interval Object::withinLifetime(const Interval& valid, TimeValue t) const {
+  if (lifetime_.IsInfinite() || lifetime_.Empty()) return valid;
+  if (t < lifetime_.Start()) return Interval(TIME_NegInfinity, lifetime_.Start() - 1);
+  if (t > lifetime_.End()) return Interval(lifetime_.End() + 1, TIME_PosInfinity);
+  return valid & lifetime_;
+}
 
 void Object::GetWorldBoundBox(TimeValue t, INode* inode, ViewExp*, Box3& box) {
   box = localBox(t);

@@ -54,7 +54,7 @@ public:
 
 class Object : public ReferenceTarget {
 public:
-  virtual Interval ObjectValidity(TimeValue) { return FOREVER; }
+  virtual Interval ObjectValidity(TimeValue t) { return withinLifetime(FOREVER, t); }
   // Answers nonzero for the object's own class and the classes it converts to.
   virtual int CanConvertToType(Class_ID cid) { return cid == ClassID(); }
   // The object itself for its own class; a new object (which the caller deletes
@@ -76,9 +76,17 @@ public:
   // Stand-in: the box of the object in its own space.
   virtual Box3 localBox(TimeValue) { return Box3(); }
   void setObjectName(const MCHAR* name) { objectName_ = name ? name : L""; }
+  // Stand-in: the times at which the node holding the object has it (the node sets
+  // it). The object appears and vanishes at its ends, so no validity reaches across.
+  void setLifetime(const Interval& alive) { lifetime_ = alive; }
+
+protected:
+  // valid, cut at the lifetime's ends; outside the lifetime, the time without object.
+  Interval withinLifetime(const Interval& valid, TimeValue t) const;
 
 private:
   std::wstring objectName_;
+  Interval lifetime_ = FOREVER;
 };
 
 class GeomObject : public Object {

@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "win32_internal.h"
 
@@ -61,42 +64,60 @@ std::string toUtf8(const std::wstring& text) {
     return out;
 }
 
-std::wstring fromUtf8(const std::string& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        uint32_t c;
+std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed) {
+    std::u32string out;
+    out.reserve(size);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    bool bad = false;
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = p[i];
         if (lead < 0x80) {
-            extra = 0, c = lead;
-        } else if ((lead >> 5) == 0x6) {
+            out += lead;
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+        uint32_t c = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
             extra = 1, c = lead & 0x1Fu;
-        } else if ((lead >> 4) == 0xE) {
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
             extra = 2, c = lead & 0x0Fu;
-        } else if ((lead >> 3) == 0x1E) {
+            if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3, c = lead & 0x07u;
-        } else {
-            out += L'\xFFFD';
-            ++i;
-            continue;
+            if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
         }
-        bool valid = i + extra < n;
+        // One U+FFFD for each maximal part of a sequence that cannot be completed.
+        size_t used = 1;
+        bool valid = extra > 0;
         for (size_t k = 1; valid && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
+            const unsigned char next = i + k < size ? p[i + k] : 0;
+            const bool fits = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+            if (!fits || i + k >= size) {
+                valid = false;
+                break;
+            }
             c = (c << 6) | (next & 0x3Fu);
+            ++used;
         }
-        if (!valid) {
-            out += L'\xFFFD';
-            ++i;
-            continue;
+        if (valid) {
+            out += static_cast<char32_t>(c);
+        } else {
+            out += U'\uFFFD';
+            bad = true;
         }
-        out += static_cast<wchar_t>(c);
-        i += extra + 1;
+        i += used;
     }
+    if (malformed) *malformed = bad;
     return out;
+}
+
+std::wstring fromUtf8(const std::string& text) {
+    const std::u32string points = decodeUtf8(text.data(), text.size(), nullptr);
+    return std::wstring(points.begin(), points.end());
 }
 
 std::wstring fromUtf16Le(std::string_view bytes) {
@@ -146,6 +167,43 @@ std::string nativePath(const char* path) {
 std::string nativePath(const wchar_t* path) { return nativePath(toUtf8(path ? path : L"").c_str()); }
 
 }  // namespace win32standin
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar) {
+    if (CodePage != CP_UTF8 || (dwFlags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) != 0 || !lpMultiByteStr ||
+        cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 || (cchWideChar > 0 && !lpWideCharStr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const size_t size = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
+    bool malformed = false;
+    const std::u32string points = win32standin::decodeUtf8(lpMultiByteStr, size, &malformed);
+    if (malformed && (dwFlags & MB_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    std::u16string units;
+    units.reserve(points.size());
+    for (char32_t c : points) {
+        if (c >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(c);
+        }
+    }
+    if (units.size() > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (cchWideChar == 0) return static_cast<int>(units.size());
+    if (units.size() > static_cast<size_t>(cchWideChar)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(units.begin(), units.end(), lpWideCharStr);
+    return static_cast<int>(units.size());
+}
 
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
     if (!filename || !mode) {

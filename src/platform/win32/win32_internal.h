@@ -10,6 +10,9 @@ namespace win32standin {
 std::string nativePath(const wchar_t* path);
 std::string nativePath(const char* path);
 void setLastErrorFromErrno(int error);
+// Strict UTF-8: each maximal part of a malformed sequence becomes U+FFFD and sets
+// *malformed when given.
+std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed);
 
 // What tells one state of a file from another: the file itself, its size and its time.
 struct FileStamp {

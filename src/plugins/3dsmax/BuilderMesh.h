@@ -26,7 +26,17 @@ struct BuilderMesh {
   bool badTextureCorners = false;
 };
 
+// The faces of every material builder of a mesh, each builder's in face order, sorted
+// out in one pass rather than one pass over all faces per builder.
+struct BuilderFaces {
+  BuilderFaces(const Mesh& mesh, const MaterialMap& map);
+  std::vector<std::uint32_t> faces;  // grouped by builder
+  std::vector<std::uint32_t> start;  // builder b's are faces[start[b]] to faces[start[b + 1] - 1]
+};
+
 // Faces of builder b in face order, positions and normals through m; the object keeps
 // its default material. The variant table is left filled for the caller to clear.
+// Without groups every face of the mesh is looked at.
 BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, VertexVariantTable& table,
-                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name);
+                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name,
+                             const BuilderFaces* groups = nullptr);

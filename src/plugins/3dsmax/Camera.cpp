@@ -10,7 +10,8 @@
 #include "orvSceneapi_oo.h"
 
 void MaxToVXP::convertCamera(INode* node) {
-  auto* object = dynamic_cast<CameraObject*>(node->EvalWorldState(animStart, TRUE).obj);
+  // The camera as it is at the export time; only its motion is sampled over the range.
+  auto* object = dynamic_cast<CameraObject*>(node->EvalWorldState(currentTime, TRUE).obj);
   if (!object) return;
   CameraState cs;
   cs.size = sizeof(CameraState);

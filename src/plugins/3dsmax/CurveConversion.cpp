@@ -103,7 +103,7 @@ bool MaxToVXP::convertShape(INode* node) {
   if (!object) return false;
 
   Box3 worldBox;
-  object->GetWorldBoundBox(currentTime, node, nullptr, worldBox);
+  object->GetWorldBoundBox(currentTime, node, &ip->GetActiveViewExp(), worldBox);
   sceneBounds += worldBox;
 
   const HairData hair = readHairData(object, currentTime);
@@ -146,7 +146,7 @@ bool MaxToVXP::convertShape(INode* node) {
   float radius = 0.0f;
   if (hair.isHair) {
     Box3 localBox;
-    object->GetLocalBoundBox(currentTime, node, nullptr, localBox);
+    object->GetLocalBoundBox(currentTime, node, &ip->GetActiveViewExp(), localBox);
     // An empty box (no strands) has no extent rather than its sentinel corners.
     if (!localBox.IsEmpty()) radius = (localBox.Max() - localBox.Min()).FLength() * (options->curveRadiusMultiplier * 0.0001f);
   } else {

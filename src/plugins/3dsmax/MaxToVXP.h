@@ -22,6 +22,7 @@ class VertexVariantTable;
 struct VertexVariant;
 struct VertexNormal;
 class MaterialMap;
+struct BuilderFaces;
 
 // Light conversion context of one pass: the environment image and the light counter
 // start afresh with every pass.
@@ -71,8 +72,9 @@ public:
   void convertCameras(INode* node);
   void convertCamera(INode* node);
   bool convertMesh(INode* node);
+  // groups: the mesh's faces sorted by builder, when the caller has them.
   bool buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
-                           std::vector<VertexNormal>* normals, MaterialMap* map);
+                           std::vector<VertexNormal>* normals, MaterialMap* map, const BuilderFaces* groups = nullptr);
   bool convertDeformable(INode* node);
   bool convertShape(INode* node);
   bool convertLight(INode* node);

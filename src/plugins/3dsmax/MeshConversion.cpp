@@ -98,14 +98,35 @@ bool MaxToVXP::convertMesh(INode* node) {
   auto table = std::make_unique<VertexVariantTable>(static_cast<uint32_t>(mesh.getNumVerts()));
   std::unique_ptr<MaterialMap> map = MaterialMap::create(mesh, node, currentTime);
   std::vector<VertexNormal> normals = computeVertexNormals(mesh);
+  // With one slot every face is the one builder's: nothing to sort.
+  std::unique_ptr<const BuilderFaces> groups;
+  if (map->slotCount > 1) groups = std::make_unique<const BuilderFaces>(mesh, *map);
   for (uint32_t b = 0; b < map->slotCount; ++b) {
-    if (!buildTriangleObject(node, &mesh, table.get(), b, &normals, map.get())) break;
+    if (!buildTriangleObject(node, &mesh, table.get(), b, &normals, map.get(), groups.get())) break;
   }
   return true;
 }
 
+BuilderFaces::BuilderFaces(const Mesh& mesh, const MaterialMap& map) : start(map.slotCount + 1, 0) {
+  const int numFaces = mesh.getNumFaces();
+  std::vector<int32_t> builderOf(static_cast<size_t>(std::max(numFaces, 0)));
+  for (int f = 0; f < numFaces; ++f) {
+    const int32_t b = map.slotToBuilder[mesh.getFace(f).getMatID() % map.slotCount];
+    builderOf[static_cast<size_t>(f)] = b;
+    if (b >= 0 && static_cast<uint32_t>(b) < map.slotCount) ++start[static_cast<size_t>(b) + 1];
+  }
+  for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  faces.resize(start.back());
+  std::vector<uint32_t> next(start.begin(), start.end() - 1);
+  for (int f = 0; f < numFaces; ++f) {
+    const int32_t b = builderOf[static_cast<size_t>(f)];
+    if (b >= 0 && static_cast<uint32_t>(b) < map.slotCount) faces[next[static_cast<size_t>(b)]++] = static_cast<uint32_t>(f);
+  }
+}
+
 BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, VertexVariantTable& table,
-                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name) {
+                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name,
+                             const BuilderFaces* groups) {
   BuilderMesh result;
   auto object = std::make_shared<orv::TriangleObject>(std::move(name));
 
@@ -128,7 +149,21 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
   bool& badTextureCorners = result.badTextureCorners;
   const NormalTransform normalTransform(m);
 
-  for (int f = 0; f < numFaces; ++f) {
+  // The builder's faces: from the groups, or every face tested.
+  const uint32_t* listed = groups ? groups->faces.data() + groups->start[b] : nullptr;
+  const size_t faceCount = groups ? groups->start[b + 1] - groups->start[b] : static_cast<size_t>(std::max(numFaces, 0));
+  // Room for the lists, when the builder's faces are known: a triangle per face, and
+  // vertices mostly shared, about one per source vertex.
+  const bool counted = groups || map.slotCount == 1;
+  const size_t expected = counted ? std::min(3 * faceCount, static_cast<size_t>(std::max(numVerts, 0))) : 0;
+  if (counted) {
+    object->triangles().reserve(3 * faceCount);
+    object->vertices().reserve(3 * expected);
+    object->normals().reserve(3 * expected);
+  }
+
+  for (size_t k = 0; k < faceCount; ++k) {
+    const int f = listed ? static_cast<int>(listed[k]) : static_cast<int>(k);
     const Face& face = mesh.getFace(f);
     const uint32_t slot = face.getMatID() % map.slotCount;
     if (map.slotToBuilder[slot] != static_cast<int32_t>(b)) continue;
@@ -148,25 +183,27 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
       }
     }
     const bool withUV = tv && tf;
+    if (withUV && counted && object->uvs().capacity() == 0) object->uvs().reserve(2 * expected);
 
     uint32_t corners[3];
     for (int c = 0; c < 3; ++c) {
       const DWORD src = face.v[c];
-      auto* candidate = new VertexVariant;
-      candidate->normal = normals[src].lookup(f, face.getSmGroup());
+      VertexVariant corner;
+      corner.normal = normals[src].lookup(f, face.getSmGroup());
       if (withUV) {
         const bool inRange = f < numTF && tf[f].t[c] < static_cast<DWORD>(numTV);
         if (inRange) {
           const Point3 p = tv[tf[f].t[c]] * builder->uvTransform;
-          candidate->u = p.x;
-          candidate->v = p.y;
+          corner.u = p.x;
+          corner.v = p.y;
         } else {
           badTextureCorners = true;
         }
       }
-      if (const VertexVariant* match = table.findOrAppend(src, candidate, withUV)) {
-        delete candidate;
-        corners[c] = static_cast<uint32_t>(match->outputIndex);
+      bool added = false;
+      VertexVariant* candidate = table.findOrAdd(src, corner, withUV, added);
+      if (!added) {
+        corners[c] = static_cast<uint32_t>(candidate->outputIndex);
         continue;
       }
       candidate->outputIndex = n++;
@@ -189,9 +226,9 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
 }
 
 bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
-                                   std::vector<VertexNormal>* normals, MaterialMap* map) {
+                                   std::vector<VertexNormal>* normals, MaterialMap* map, const BuilderFaces* groups) {
   const Matrix3 m = node->GetObjectTM(currentTime) * Inverse(node->GetNodeTM(currentTime));
-  BuilderMesh part = buildBuilderMesh(*mesh, b, *map, *table, *normals, m, toNarrow(node->GetName()));
+  BuilderMesh part = buildBuilderMesh(*mesh, b, *map, *table, *normals, m, toNarrow(node->GetName()), groups);
   if (!part.used) return false;
   if (part.object) {
     if (const MaterialBuilder* builder = map->builders[b]) part.object->setMaterial(builder->smartMaterial);

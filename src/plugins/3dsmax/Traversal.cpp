@@ -118,7 +118,8 @@ void MaxToVXP::convertLayers() {
 }
 
 void MaxToVXP::convertCameras(INode* node) {
-  Object* object = node->EvalWorldState(0, TRUE).obj;
+  // A camera is what its node holds at the time being exported, as every other node.
+  Object* object = node->EvalWorldState(currentTime, TRUE).obj;
   if (object && object->SuperClassID() == CAMERA_CLASS_ID) convertCamera(node);
   for (int i = 0; i < node->NumberOfChildren(); ++i) convertCameras(node->GetChildNode(i));
 }

@@ -165,11 +165,11 @@ VertexVariantTable::~VertexVariantTable() {
 }
 
 void VertexVariantTable::clear() {
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i : touched_) {
     VertexVariant* record = heads[i];
     while (record) {
       VertexVariant* next = record->next;
-      delete record;
+      if (!record->pooled) delete record;
       record = next;
     }
     heads[i] = nullptr;
@@ -178,9 +178,12 @@ void VertexVariantTable::clear() {
     delete grids_[i];
     grids_[i] = nullptr;
   }
+  touched_.clear();
+  poolBlock_ = 0;
+  poolUsed_ = 0;
 }
 
-VertexVariant* VertexVariantTable::findOrAppend(uint32_t i, VertexVariant* candidate, bool withUV) {
+VertexVariant* VertexVariantTable::find(uint32_t i, const VertexVariant& candidate, bool withUV) {
   Grid* grid = grids_[i];
   if (grid && grid->withUV != withUV) {
     // Asked with the other key: the grid is laid anew for it.
@@ -189,25 +192,59 @@ VertexVariant* VertexVariantTable::findOrAppend(uint32_t i, VertexVariant* candi
     lengths_[i] = 0;
     for (VertexVariant* record = heads[i]; record; record = record->next) ++lengths_[i];
   }
-  if (grid) {
-    if (VertexVariant* match = grid->find(*candidate)) return match;
-  } else {
-    for (VertexVariant* record = heads[i]; record; record = record->next) {
-      if (weldsWith(*record, *candidate, withUV)) return record;
-    }
-  }
-  candidate->next = nullptr;
-  if (tails_[i]) {
-    tails_[i]->next = candidate;
-  } else {
-    heads[i] = candidate;
-  }
-  tails_[i] = candidate;
-  if (grid) {
-    grid->add(candidate);
-  } else if (++lengths_[i] >= gridThreshold_) {
-    grid = grids_[i] = new Grid(withUV);
-    for (VertexVariant* record = heads[i]; record; record = record->next) grid->add(record);
+  if (grid) return grid->find(candidate);
+  for (VertexVariant* record = heads[i]; record; record = record->next) {
+    if (weldsWith(*record, candidate, withUV)) return record;
   }
   return nullptr;
+}
+
+void VertexVariantTable::append(uint32_t i, VertexVariant* record, bool withUV) {
+  record->next = nullptr;
+  if (tails_[i]) {
+    tails_[i]->next = record;
+  } else {
+    heads[i] = record;
+    touched_.push_back(i);
+  }
+  tails_[i] = record;
+  if (Grid* grid = grids_[i]) {
+    grid->add(record);
+  } else if (++lengths_[i] >= gridThreshold_) {
+    grid = grids_[i] = new Grid(withUV);
+    for (VertexVariant* r = heads[i]; r; r = r->next) grid->add(r);
+  }
+}
+
+VertexVariant* VertexVariantTable::findOrAppend(uint32_t i, VertexVariant* candidate, bool withUV) {
+  if (VertexVariant* match = find(i, *candidate, withUV)) return match;
+  candidate->pooled = false;
+  append(i, candidate, withUV);
+  return nullptr;
+}
+
+VertexVariant* VertexVariantTable::takeFromPool() {
+  while (poolBlock_ < pool_.size() && poolUsed_ == pool_[poolBlock_].size) {
+    ++poolBlock_;
+    poolUsed_ = 0;
+  }
+  if (poolBlock_ == pool_.size()) {
+    // The first block about fits a small mesh's vertices; later ones grow, so that many
+    // small meshes cost little and a large one few blocks.
+    const size_t size = pool_.empty() ? std::clamp<size_t>(count, 16, 4096) : std::min<size_t>(2 * pool_.back().size, 65536);
+    pool_.push_back({std::make_unique<VertexVariant[]>(size), size});
+    poolUsed_ = 0;
+  }
+  return &pool_[poolBlock_].records[poolUsed_++];
+}
+
+VertexVariant* VertexVariantTable::findOrAdd(uint32_t i, const VertexVariant& candidate, bool withUV, bool& added) {
+  added = false;
+  if (VertexVariant* match = find(i, candidate, withUV)) return match;
+  VertexVariant* record = takeFromPool();
+  *record = candidate;
+  record->pooled = true;
+  append(i, record, withUV);
+  added = true;
+  return record;
 }

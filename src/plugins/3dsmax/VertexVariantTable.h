@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 // One welded corner; an element of the list of its source vertex.
 struct VertexVariant {
@@ -14,6 +16,7 @@ struct VertexVariant {
   float v = 0.0f;
   Point3 normal{0.0f, 0.0f, 0.0f};  // as looked up, before any transformation
   int32_t outputIndex = -1;
+  bool pooled = false;  // made by the table from a candidate, freed with its pool
 };
 
 // Tolerance of the welding rule: 2 to the power -23.
@@ -45,6 +48,9 @@ public:
   // The first record of bucket i that candidate welds with, or null after appending
   // candidate (whose ownership passes to the table) at the end of the list.
   VertexVariant* findOrAppend(uint32_t i, VertexVariant* candidate, bool withUV);
+  // The same search; without a match a copy of candidate, taken from the table's pool
+  // rather than allocated one by one, is appended and returned with added set.
+  VertexVariant* findOrAdd(uint32_t i, const VertexVariant& candidate, bool withUV, bool& added);
 
   uint32_t count;
   VertexVariant** heads;
@@ -52,12 +58,26 @@ public:
 private:
   class Grid;
 
+  VertexVariant* find(uint32_t i, const VertexVariant& candidate, bool withUV);
+  void append(uint32_t i, VertexVariant* record, bool withUV);
+
   // The last record of each list, so that appending does not walk it.
   VertexVariant** tails_;
   // Records per list, and the grid of each long list (null for short ones).
   uint32_t* lengths_;
   Grid** grids_;
   uint32_t gridThreshold_;
+  // The lists that hold records, so that clearing costs only those.
+  std::vector<uint32_t> touched_;
+  // Records made by findOrAdd, in blocks that stay for the next use of the table.
+  struct PoolBlock {
+    std::unique_ptr<VertexVariant[]> records;
+    size_t size;
+  };
+  VertexVariant* takeFromPool();
+  std::vector<PoolBlock> pool_;
+  size_t poolBlock_ = 0;  // the block records are taken from
+  size_t poolUsed_ = 0;   // records taken from it
 };
 
 // Runs its action when the scope that holds it ends, also when an exception passes.

@@ -9,8 +9,6 @@
 //   "SCENE <id>\n"  -> the scene text follows until the client ends its sending side;
 //                      the renderer answers "RECEIVED <bytes>\n" once the scene is stored.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,9 +39,19 @@ bool writeAnnouncement(const std::string& dir, const Announcement& announcement)
 std::vector<Announcement> readAnnouncements(const std::string& dir);
 bool processAlive(int64_t pid);
 
-// Loopback sockets. Every wait is bounded.
+int64_t currentProcessId();
+
+// Loopback sockets, as int (a Windows socket handle fits in 32 bits). Every wait is bounded.
 int connectLoopback(int port, int timeoutMs);
 int listenLoopback(int port, int& boundPort);
+int acceptClient(int listener);
+void closeSocket(int fd);
+bool shutdownSending(int fd);
+bool setSendTimeout(int fd, int timeoutMs);
+// > 0 when there is something to read (or the end of the stream), 0 on timeout.
+int waitReadable(int fd, int timeoutMs);
+// What recv returns: bytes read, 0 at the end of the stream, < 0 on failure.
+long long receiveSome(int fd, void* buffer, size_t size);
 bool sendAll(int fd, const void* data, size_t size);
 inline bool sendText(int fd, const std::string& text) { return sendAll(fd, text.data(), text.size()); }
 // A line without its line end; false on timeout, end of stream or a line over maxLength.

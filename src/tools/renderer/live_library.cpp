@@ -1,9 +1,16 @@
 // Stand-in of the renderer's live library: lists the renderers that announced
 // themselves, attaches to one for status queries, and streams a scene to one through
 // a writer that writes the text scene format onto the loopback connection.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <thread>
+#else
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -12,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LiveProtocol.h"
 #include "VistrelLive.h"
@@ -67,7 +75,7 @@ public:
                 session_ = fd;
                 return true;
             }
-            ::close(fd);
+            livelink::closeSocket(fd);
             return false;
         }
         return false;
@@ -97,7 +105,7 @@ public:
 
 private:
     void endAttachment() {
-        if (session_ >= 0) ::close(session_);
+        if (session_ >= 0) livelink::closeSocket(session_);
         session_ = -1;
     }
 
@@ -113,16 +121,60 @@ struct SocketSink {
     unsigned long long sent = 0;
 };
 
-ssize_t sinkWrite(void* cookie, const char* data, size_t size) {
-    auto* sink = static_cast<SocketSink*>(cookie);
+bool sinkSend(SocketSink* sink, const char* data, size_t size) {
     if (sink->broken || !livelink::sendAll(sink->fd, data, size)) {
         sink->broken = true;
-        errno = EPIPE;
-        return -1;
+        return false;
     }
     sink->sent += size;
+    return true;
+}
+
+#ifdef _WIN32
+// Windows' C library has no stream of one's own: the writer writes into a pipe whose
+// other end a thread sends on. Once the peer is gone the thread only drains the pipe.
+class SocketStream {
+public:
+    FILE* open(SocketSink* sink) {
+        int ends[2];
+        if (_pipe(ends, kStreamBuffer, _O_BINARY | _O_NOINHERIT) != 0) return nullptr;
+        FILE* stream = _fdopen(ends[1], "wb");
+        if (!stream) {
+            _close(ends[0]);
+            _close(ends[1]);
+            return nullptr;
+        }
+        reader_ = ends[0];
+        sender_ = std::thread([this, sink] {
+            std::vector<char> buffer(1u << 16);
+            for (int n; (n = _read(reader_, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;)
+                sinkSend(sink, buffer.data(), static_cast<size_t>(n));
+            _close(reader_);
+        });
+        return stream;
+    }
+    // After the stream is closed: every byte written has been sent or dropped.
+    void finish() {
+        if (sender_.joinable()) sender_.join();
+    }
+    ~SocketStream() { finish(); }
+
+private:
+    int reader_ = -1;
+    std::thread sender_;
+};
+#else
+// A cookie stream's write reports failure as 0 bytes: glibc takes -1 for a size and
+// then reads past the caller's buffer.
+ssize_t sinkWrite(void* cookie, const char* data, size_t size) {
+    auto* sink = static_cast<SocketSink*>(cookie);
+    if (!sinkSend(sink, data, size)) {
+        errno = EPIPE;
+        return 0;
+    }
     return static_cast<ssize_t>(size);
 }
+#endif
 
 bool isLoopback(const char* host) {
     if (!host) return false;
@@ -145,17 +197,20 @@ public:
         const int64_t pid = livelink::readGreeting(fd, kGreetingTimeoutMs);
         if (pid <= 0 || !livelink::processAlive(pid) ||
             !livelink::sendText(fd, "SCENE " + std::to_string(sceneId_) + "\n")) {
-            ::close(fd);
+            livelink::closeSocket(fd);
             return false;
         }
-        const int sendTimeoutMs = timeoutMs(kStandardSendTimeoutMs);
-        timeval timeout{sendTimeoutMs / 1000, static_cast<suseconds_t>(sendTimeoutMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        livelink::setSendTimeout(fd, timeoutMs(kStandardSendTimeoutMs));
         sink_ = std::make_unique<SocketSink>();
         sink_->fd = fd;
+#ifdef _WIN32
+        socketStream_ = std::make_unique<SocketStream>();
+        stream_ = socketStream_->open(sink_.get());
+#else
         stream_ = ::fopencookie(sink_.get(), "w", cookie_io_functions_t{nullptr, sinkWrite, nullptr, nullptr});
+#endif
         if (!stream_) {
-            ::close(fd);
+            livelink::closeSocket(fd);
             sink_.reset();
             return false;
         }
@@ -168,14 +223,20 @@ public:
     bool disconnect() override {
         if (!scene_) return false;
         scene_.reset();
-        const bool flushed = std::fflush(stream_) == 0 && !sink_->broken;
+        bool flushed = std::fflush(stream_) == 0;
         std::fclose(stream_);
         stream_ = nullptr;
+#ifdef _WIN32
+        socketStream_->finish();
+        socketStream_.reset();
+#endif
+        flushed = flushed && !sink_->broken;
         std::string reply;
         bool confirmed = false;
-        if (flushed && ::shutdown(sink_->fd, SHUT_WR) == 0 && livelink::readLine(sink_->fd, reply, timeoutMs(kStandardReplyTimeoutMs)))
+        if (flushed && livelink::shutdownSending(sink_->fd) &&
+            livelink::readLine(sink_->fd, reply, timeoutMs(kStandardReplyTimeoutMs)))
             confirmed = reply == "RECEIVED " + std::to_string(sink_->sent);
-        ::close(sink_->fd);
+        livelink::closeSocket(sink_->fd);
         sink_.reset();
         return confirmed;
     }
@@ -278,6 +339,9 @@ public:
 private:
     std::unique_ptr<orvScene_api_file> scene_;
     std::unique_ptr<SocketSink> sink_;
+#ifdef _WIN32
+    std::unique_ptr<SocketStream> socketStream_;
+#endif
     FILE* stream_ = nullptr;
     uint32_t sceneId_ = 0;
 };
@@ -294,4 +358,8 @@ private:
 
 }  // namespace
 
+#ifdef _WIN32
+extern "C" __declspec(dllexport) LiveInterface* vistrel_live_initialize() { return new StandInLive; }
+#else
 extern "C" __attribute__((visibility("default"))) LiveInterface* vistrel_live_initialize() { return new StandInLive; }
+#endif

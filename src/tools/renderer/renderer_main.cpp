@@ -8,10 +8,12 @@
 //   [--refuse-attach] [--no-status] [--close-after-bytes N] [--kill-after-bytes N]
 //   [--stop-after-bytes N] [--never-store] [--modelset NAME]... [--lifetime-ms N] [--report FILE]
 // Flags may also come from VISTREL_RENDERER_OPTIONS, blank-separated.
+#include <csignal>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
-#include <sys/socket.h>
-#include <poll.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -25,6 +27,24 @@
 #include <vector>
 
 #include "LiveProtocol.h"
+
+namespace {
+
+// Dies or freezes at once, as a crashed or suspended renderer would.
+#ifdef _WIN32
+[[noreturn]] void killSelf() {
+    TerminateProcess(GetCurrentProcess(), 9);
+    for (;;) Sleep(INFINITE);
+}
+[[noreturn]] void stopSelf() {
+    for (;;) Sleep(INFINITE);
+}
+#else
+void killSelf() { ::raise(SIGKILL); }
+void stopSelf() { ::raise(SIGSTOP); }
+#endif
+
+}  // namespace
 
 namespace {
 
@@ -147,24 +167,26 @@ void serveAttachment(int fd, const Options& o) {
 
 void receiveScene(int fd, const Options& o) {
     const int number = ++sceneCount;
-    const std::string name = o.outputDir + "/scene-" + std::to_string(::getpid()) + "-" + std::to_string(number);
+    const std::string name =
+        o.outputDir + "/scene-" + std::to_string(livelink::currentProcessId()) + "-" + std::to_string(number);
     FILE* out = std::fopen((name + ".part").c_str(), "wb");
     if (!out) return;
     long long total = 0;
     std::vector<char> buffer(1 << 20);
     bool ended = false;
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 30000) <= 0) break;  // a silent client is let go
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (livelink::waitReadable(fd, 30000) <= 0) break;  // a silent client is let go
+        const long long n = livelink::receiveSome(fd, buffer.data(), buffer.size());
+#ifndef _WIN32
         if (n < 0 && errno == EINTR) continue;
+#endif
         if (n <= 0) {
             ended = n == 0;
             break;
         }
         long long keep = n;
-        if (o.killAfterBytes >= 0 && total + keep >= o.killAfterBytes) ::raise(SIGKILL);
-        if (o.stopAfterBytes >= 0 && total + keep >= o.stopAfterBytes) ::raise(SIGSTOP);
+        if (o.killAfterBytes >= 0 && total + keep >= o.killAfterBytes) killSelf();
+        if (o.stopAfterBytes >= 0 && total + keep >= o.stopAfterBytes) stopSelf();
         if (o.closeAfterBytes >= 0 && total + keep >= o.closeAfterBytes) {
             keep = o.closeAfterBytes - total;
             std::fwrite(buffer.data(), 1, static_cast<size_t>(keep), out);
@@ -181,14 +203,14 @@ void receiveScene(int fd, const Options& o) {
 }
 
 void serve(int fd, const Options& o) {
-    const std::string greeting = std::string(livelink::kGreeting) + " " + std::to_string(::getpid()) + " " +
+    const std::string greeting = std::string(livelink::kGreeting) + " " + std::to_string(livelink::currentProcessId()) + " " +
                                  std::to_string(o.versionMajor) + "." + std::to_string(o.versionMinor) + "\n";
     std::string command;
     if (livelink::sendText(fd, greeting) && livelink::readLine(fd, command, 10000)) {
         if (command == "ATTACH") serveAttachment(fd, o);
         else if (command.rfind("SCENE", 0) == 0) receiveScene(fd, o);
     }
-    ::close(fd);
+    livelink::closeSocket(fd);
 }
 
 }  // namespace
@@ -208,11 +230,16 @@ int main(int argc, char** argv) {
     }
     if (o.outputDir.empty()) o.outputDir = o.announceDir.empty() ? "." : o.announceDir;
 
+#ifdef _WIN32
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+#else
     struct sigaction action {};
     action.sa_handler = onSignal;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+#endif
 
     int port = 0;
     const int listener = livelink::listenLoopback(o.port, port);
@@ -223,8 +250,11 @@ int main(int argc, char** argv) {
     if (!o.report.empty()) {
         const std::string temporary = o.report + ".part";
         if (FILE* f = std::fopen(temporary.c_str(), "w")) {
-            std::fprintf(f, "pid %d\nport %d\n", static_cast<int>(::getpid()), port);
+            std::fprintf(f, "pid %lld\nport %d\n", static_cast<long long>(livelink::currentProcessId()), port);
             std::fclose(f);
+#ifdef _WIN32
+            std::remove(o.report.c_str());  // Windows renames onto no existing file
+#endif
             std::rename(temporary.c_str(), o.report.c_str());
         }
     }
@@ -234,25 +264,24 @@ int main(int argc, char** argv) {
     const auto announceAt = start + std::chrono::milliseconds(o.announceDelayMs);
     bool announced = false;
     const std::string announcement =
-        o.announceDir + "/" + std::to_string(::getpid()) + livelink::kAnnouncementSuffix;
+        o.announceDir + "/" + std::to_string(livelink::currentProcessId()) + livelink::kAnnouncementSuffix;
     while (!stopping && std::chrono::steady_clock::now() < end) {
         if (o.announce && !announced && std::chrono::steady_clock::now() >= announceAt) {
             livelink::Announcement a;
             a.versionMajor = o.versionMajor;
             a.versionMinor = o.versionMinor;
-            a.processId = ::getpid();
+            a.processId = livelink::currentProcessId();
             a.liveLinkPort = o.announcePortGiven ? o.announcePort : port;
             a.controlPort = port;
             announced = livelink::writeAnnouncement(o.announceDir, a);
         }
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (livelink::waitReadable(listener, 20) > 0) {
+            const int client = livelink::acceptClient(listener);
             if (client >= 0) std::thread(serve, client, o).detach();
         }
     }
-    if (announced) ::unlink(announcement.c_str());
-    ::close(listener);
+    if (announced) std::remove(announcement.c_str());
+    livelink::closeSocket(listener);
     std::fflush(nullptr);
     std::_Exit(0);
 }

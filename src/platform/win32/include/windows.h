@@ -127,6 +127,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NOT_FOUND 1168L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 // ---- registry ----------------------------------------------------------------------
 // Backed by one .reg file per root in the folder named by VXP_REGISTRY_DIR
@@ -248,6 +249,16 @@ void GetLocalTime(LPSYSTEMTIME lpSystemTime);
 // cchTime 0 asks for the size; too small a buffer fails with ERROR_INSUFFICIENT_BUFFER.
 int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR lpFormat, LPSTR lpTimeStr,
                    int cchTime);
+
+// ---- text --------------------------------------------------------------------------
+#define CP_UTF8 65001
+#define MB_ERR_INVALID_CHARS 0x00000008
+// UTF-8 only, into UTF-16 units. Overlong forms, surrogates, bytes F5 to FF and code
+// points above U+10FFFF become U+FFFD (with MB_ERR_INVALID_CHARS: failure,
+// ERROR_NO_UNICODE_TRANSLATION). cbMultiByte -1: up to and with the zero.
+// cchWideChar 0 asks for the size.
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
 
 // ---- modules -----------------------------------------------------------------------
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
