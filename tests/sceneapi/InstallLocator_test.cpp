@@ -188,7 +188,12 @@ TEST(PathHelpers, AbsolutePaths) {
         bool absolute;
     } cases[] = {
         {L"C:\\bin", true}, {L"d:/bin", true}, {L"\\\\server\\share", true}, {L"//server/share", true},
-        {L"/opt/vistrel", true}, {L".", false}, {L"bin", false}, {L"..\\bin", false}, {L"C:bin", false},
+#ifdef _WIN32
+        {L"/opt/vistrel", false},  // the root of the current drive: not the same place from every folder
+#else
+        {L"/opt/vistrel", true},
+#endif
+        {L".", false}, {L"bin", false}, {L"..\\bin", false}, {L"C:bin", false},
         {L"C:", false}, {L"", false}, {L"1:\\x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << std::filesystem::path(c.path);
