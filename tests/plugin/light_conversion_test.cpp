@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -223,6 +224,25 @@ TEST_F(WebLight, FilePathIsWrittenAsDataNotAsText) {
   EXPECT_TRUE(text.find("\"file\" " + hex) != std::string::npos || text.find(path) != std::string::npos) << text;
 }
 
+// A relative web file name is looked for in the search folders, never in the working
+// directory, and the scene gets the absolute path of the file found.
+TEST_F(WebLight, RelativeNameIsFoundInTheSearchFoldersNeverInTheWorkingDirectory) {
+  const fs::path work = dir.path() / "work";
+  const fs::path folder = dir.path() / "ies";
+  touch(work / "both.ies");
+  touch(work / "here.ies");
+  touch(folder / "both.ies");
+  scene.addSearchFolder(3, folder.wstring());
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  const std::string both = convert({webLight(L"both.ies")});
+  const std::string here = convert({webLight(L"here.ies")});
+  fs::current_path(previous);
+  EXPECT_NE(both.find("\"file\" \"" + folder.string() + "\\both.ies\",\n"), std::string::npos) << both;
+  EXPECT_EQ(here.find("orv_ies_light"), std::string::npos) << here;
+  EXPECT_NE(here.find("surface \"orv_point_light\""), std::string::npos) << here;
+}
+
 TEST(FindPhotometricFile, ExistingNameIsKeptAndFoldersAreSearchedInOrder) {
   standin::HostControl::get().reset();
   testsupport::TempDir dir;
@@ -242,6 +262,75 @@ TEST(FindPhotometricFile, ExistingNameIsKeptAndFoldersAreSearchedInOrder) {
   EXPECT_EQ(findPhotometricFile(ip, 3, WStr(L"z.ies")), WStr());
   EXPECT_EQ(findPhotometricFile(ip, 1, WStr(L"x.ies")), WStr());
   EXPECT_EQ(findPhotometricFile(ip, 3, WStr()), WStr());
+}
+
+// Values from the host that are not finite never reach the scene: a power beyond the
+// float range saturates, anything else leaves the light out with an error statement.
+TEST_F(LightConversion, NonFiniteHostValuesNeverReachTheScene) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float largest = std::numeric_limits<float>::max();
+  const std::vector<Point3> quad = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+  struct Case {
+    const char* what;
+    std::function<INode*()> make;
+    const char* error;  // null: written, with a bounded power
+  } cases[] = {
+      {"omni colour NaN", [&] { return scene.addOmniLight(L"L", Point3(nan, 1.0f, 1.0f), 1); }, "colour is not finite"},
+      {"omni colour infinite", [&] { return scene.addOmniLight(L"L", Point3(1.0f, inf, 1.0f), 1); }, "colour is not finite"},
+      {"sphere radius NaN",
+       [&] {
+         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::FREE_SPHERE_TYPE, 100, 5000);
+         photometricOf(n)->SetRadius(0, nan);
+         return n;
+       },
+       "radius is not finite"},
+      {"panel corner infinite",
+       [&] {
+         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::TARGET_AREA_TYPE, 100, 5000);
+         photometricOf(n)->SetShape({Point3(0, 0, 0), Point3(inf, 0.0f, 0.0f), Point3(1, 1, 0)});
+         return n;
+       },
+       "shape is not finite"},
+      {"panel intensity NaN",
+       [&] {
+         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::TARGET_AREA_TYPE, nan, 5000);
+         photometricOf(n)->SetShape(quad);
+         return n;
+       },
+       "intensity is not a number"},
+      {"web rotation NaN",
+       [&] {
+         touch(dir.path() / "w.ies");
+         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::FREE_POINT_TYPE, 100, 5000);
+         photometricOf(n)->setWebFile((dir.path() / "w.ies").wstring().c_str(), nan, 0, 0);
+         photometricOf(n)->SetDistribution(LightscapeLight::WEB_DIST);
+         return n;
+       },
+       "web rotation is not finite"},
+      {"diffuse panel: four times the intensity overflows",
+       [&] {
+         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::TARGET_AREA_TYPE, largest / 2, 5000);
+         photometricOf(n)->SetShape(quad);
+         photometricOf(n)->SetDistribution(LightscapeLight::DIFFUSE_DIST);
+         return n;
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = convert({c.make()});
+    for (const char* bad : {"nan", "inf", "NaN", "Inf"}) EXPECT_EQ(text.find(bad), std::string::npos) << text;
+    if (c.error) {
+      EXPECT_EQ(text, std::string("#error \"Light left out: its ") + c.error + "\"\n");
+    } else {
+      EXPECT_NE(text.find("orv_mesh_light"), std::string::npos) << text;
+      char power[64];
+      // Just below the largest float, which the format would write as -1.
+      std::snprintf(power, sizeof power, "\"power\" %g,", std::nextafter(largest, 0.0f));
+      EXPECT_NE(text.find(power), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(LightConversion, PolygonLightIsAnEmissiveMeshOfItsOutline) {
@@ -391,6 +480,30 @@ TEST(ColourTemperature, TemperaturesWithoutAColourGiveWhiteAndHugeOnesStayFinite
     }
     if (!(kelvin > 1.0f)) {
       EXPECT_EQ(rgb, (std::array<float, 3>{1.0f, 1.0f, 1.0f})) << kelvin;
+    }
+  }
+}
+
+// Below about 1900 K blue falls outside the gamut: it is clamped to 0, never negative,
+// while the channels inside the gamut keep their values.
+TEST(ColourTemperature, ColdLightIsBroughtIntoGamutWithoutNegativeChannels) {
+  struct Case {
+    float kelvin, r, g, b;
+  } cases[] = {{1000, 1.0f, 0.149f, 0.0f}, {3000, 0.948f, 0.682f, 0.404f}, {6500, 0.749f, 0.730f, 0.746f}};
+  for (const Case& c : cases) {
+    LightscapeLight light;
+    light.SetKelvin(0, c.kelvin);
+    const auto rgb = kelvinToRGB(&light, 0);
+    EXPECT_NEAR(rgb[0], c.r, 0.003) << c.kelvin;
+    EXPECT_NEAR(rgb[1], c.g, 0.003) << c.kelvin;
+    EXPECT_NEAR(rgb[2], c.b, 0.003) << c.kelvin;
+  }
+  for (float kelvin = 500; kelvin <= 2000; kelvin += 50) {
+    LightscapeLight light;
+    light.SetKelvin(0, kelvin);
+    for (float v : kelvinToRGB(&light, 0)) {
+      EXPECT_GE(v, 0.0f) << kelvin;
+      EXPECT_LE(v, 1.0f) << kelvin;
     }
   }
 }

@@ -383,12 +383,17 @@ TEST_F(MeshConversion, MaterialIdsOfOneSlotShareOneObject) {
   EXPECT_EQ(text.find("Blue"), std::string::npos);
 }
 
-TEST_F(MeshConversion, TextureCoordinatesComeFromTheFirstSetChannelOfDiffuseOpacityAndBump) {
-  Mesh m = twoFacesAtOneVertex();
+// Two faces at one vertex whose map channel 2 puts every corner at (0.25, 0.75).
+Mesh withUniformChannel2(Mesh m) {
   m.setMapSupport(2, TRUE);
   m.setNumMapVerts(2, 1);
   m.setMapVert(2, 0, UVVert(0.25f, 0.75f, 0.0f));
   m.setNumMapFaces(2, 2);
+  return m;
+}
+
+TEST_F(MeshConversion, TextureCoordinatesComeFromTheFirstSetChannelOfDiffuseOpacityAndBump) {
+  Mesh m = withUniformChannel2(twoFacesAtOneVertex());
   INode* node = scene.addMesh(L"Pair", m);
   std::unique_ptr<MaterialMap> map = MaterialMap::create(m, node, 0);
   map->builders[0]->mapChannel[MaterialBuilder::channelDiffuse] = -1;
@@ -412,6 +417,21 @@ TEST_F(MeshConversion, TextureCoordinatesComeFromTheFirstSetChannelOfDiffuseOpac
   // A builder no slot maps to stops the caller and writes nothing.
   EXPECT_FALSE(run->buildTriangleObject(node, &m, &table, 1, &normals, map.get()));
   EXPECT_EQ(body().size(), text.size() + second.size());
+}
+
+// A material whose only map is a specular one needs texture coordinates as much as any.
+TEST_F(MeshConversion, SpecularChannelIsTakenWhenNoOtherIsSet) {
+  Mesh m = withUniformChannel2(twoFacesAtOneVertex());
+  INode* node = scene.addMesh(L"Pair", m);
+  std::unique_ptr<MaterialMap> map = MaterialMap::create(m, node, 0);
+  for (int32_t& channel : map->builders[0]->mapChannel) channel = -1;
+  map->builders[0]->mapChannel[MaterialBuilder::channelSpecular] = 2;
+  VertexVariantTable table(5);
+  std::vector<VertexNormal> normals = computeVertexNormals(m);
+  EXPECT_TRUE(run->buildTriangleObject(node, &m, &table, 0, &normals, map.get()));
+  const std::string text = body();
+  const std::vector<float> uvs = {0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f, 0.25f, 0.75f};
+  EXPECT_NE(text.find("\"uv_tex\" " + testsupport::packed(uvs, 'f')), std::string::npos) << text;
 }
 
 struct DropCase {

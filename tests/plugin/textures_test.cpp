@@ -6,6 +6,8 @@
 #include "MaterialTestSupport.h"
 #include "../sceneapi/support/TestInstall.h"
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -22,6 +24,13 @@ std::string standardWith(const char* name, const std::function<void(orv::SmartMa
   m.setSpecular(0, 0, 0);
   textures(m);
   return written(m);
+}
+
+// A baked file's name: the material's name, its handle in hexadecimal, the slot word.
+std::string bakedName(const std::string& name, Mtl* material, const char* slot) {
+  char handle[32];
+  std::snprintf(handle, sizeof handle, "_%llx_", static_cast<unsigned long long>(Animatable::GetHandleByAnim(material)));
+  return name + handle + slot + ".png";
 }
 
 class TextureExport : public ::testing::Test {
@@ -93,6 +102,29 @@ TEST_F(TextureExport, RelativeBitmapNameResolvesAgainstTheProject) {
             standardWith("Floor", [&](orv::SmartMaterial& m) { m.setBumpTexture(path); }));
 }
 
+// Paths reach the scene whole, in UTF-8; the material keeps its narrowed name.
+TEST_F(TextureExport, PathsAreWrittenInUtf8) {
+  const std::string bricks = "\xE7\x85\x89\xE7\x93\xA6";  // U+7149 U+74E6
+  const fs::path project = registry.folder() / "project";
+  fs::create_directories(project / "maps");
+  std::vector<BMM_Color_64> px(4);
+  const std::string image = project.string() + "/maps/" + bricks + ".png";
+  ASSERT_TRUE(standin::writePng(image, 2, 2, px));
+  scene.setProjectFolder(project.wstring());
+  auto bitmap = convert(nodeWith(L"Floor", ID_DI, scene.addBitmapTex(L"B", L"maps/\u7149\u74E6.png", 3)));
+  EXPECT_EQ(written(*bitmap->builders[0]->smartMaterial),
+            standardWith("Floor", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(image); }));
+
+  // A name whose low byte is zero would end the narrowed path at the folder itself.
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  INode* node = nodeWith(L"\u0100", ID_DI, red);
+  auto baked = convert(node);
+  const std::string name = bakedName("\xC4\x80", node->GetMtl(), "diffuse");
+  EXPECT_TRUE(fs::exists(fs::path(textureFile(name))));
+  EXPECT_EQ(written(*baked->builders[0]->smartMaterial),
+            standardWith("", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(textureFile(name)); }));
+}
+
 TEST_F(TextureExport, UnloadedBitmapRecordsChannelAndTransformOnly) {
   for (bool withoutStorage : {false, true}) {
     BitmapTex* map = scene.addBitmapTex(L"Gone", L"gone.png", 3);
@@ -126,11 +158,12 @@ TEST_F(TextureExport, UnsupportedChannelRecordsNothing) {
   EXPECT_TRUE(fs::is_empty(textures));
 }
 
-TEST_F(TextureExport, ProceduralMapIsBakedOncePerFileName) {
+TEST_F(TextureExport, ProceduralMapIsBakedOncePerMaterial) {
   standin::ProceduralTexmap* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   red->SetMapChannel(3);
   INode* node = nodeWith(L"Brick", ID_BU, red);
-  const std::string file = textureFile("Brick_bump.png");
+  const std::string name = bakedName("Brick", node->GetMtl(), "bump");
+  const std::string file = textureFile(name);
   const std::string expected = standardWith("Brick", [&](orv::SmartMaterial& m) { m.setBumpTexture(file); });
 
   for (int run = 0; run < 2; ++run) {
@@ -143,38 +176,55 @@ TEST_F(TextureExport, ProceduralMapIsBakedOncePerFileName) {
 
   int width = 0, height = 0;
   std::vector<BMM_Color_64> px;
-  ASSERT_TRUE(standin::readPng(textures / "Brick_bump.png", width, height, px));
+  ASSERT_TRUE(standin::readPng(textures / name, width, height, px));
   EXPECT_EQ(width, 1024);
   EXPECT_EQ(height, 1024);
   EXPECT_EQ(px[0].r, 0xFFFF);
   EXPECT_EQ(px[0].g, 0);
 }
 
-TEST_F(TextureExport, MaterialsOfOneNameShareTheFirstBake) {
-  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
-  auto* blue = scene.addProceduralTex(L"Blue", standin::ProceduralTexmap::Solid, Color(0, 0, 1));
-  auto first = convert(nodeWith(L"Wall", ID_DI, red));
-  auto second = convert(nodeWith(L"Wall", ID_DI, blue));
-  EXPECT_EQ(red->renderCount(), 1);
-  EXPECT_EQ(blue->renderCount(), 0);
-  EXPECT_EQ(written(*first->builders[0]->smartMaterial), written(*second->builders[0]->smartMaterial));
-  EXPECT_EQ(std::distance(fs::directory_iterator(textures), fs::directory_iterator()), 1);
-  int width = 0, height = 0;
-  std::vector<BMM_Color_64> px;
-  ASSERT_TRUE(standin::readPng(textures / "Wall_diffuse.png", width, height, px));
-  EXPECT_EQ(px[0].r, 0xFFFF);
+// Two materials never share a baked file, whatever their names: equal, equal once the
+// characters a file name cannot hold are replaced, or equal but for case, which
+// Windows file names ignore.
+TEST_F(TextureExport, EveryMaterialBakesItsOwnFile) {
+  const struct {
+    const MCHAR* first;
+    const MCHAR* second;
+  } pairs[] = {{L"Wall", L"Wall"}, {L"a/b", L"a:b"}, {L"a\\b", L"a_b"}, {L"Wall", L"wall"}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(standin::toUtf8(std::wstring(pair.first) + L" / " + pair.second));
+    fs::remove_all(textures);
+    fs::create_directories(textures);
+    auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+    auto* blue = scene.addProceduralTex(L"Blue", standin::ProceduralTexmap::Solid, Color(0, 0, 1));
+    auto first = convert(nodeWith(pair.first, ID_DI, red));
+    auto second = convert(nodeWith(pair.second, ID_DI, blue));
+    EXPECT_EQ(red->renderCount(), 1);
+    EXPECT_EQ(blue->renderCount(), 1);
+    std::vector<std::string> lowered;
+    for (const auto& entry : fs::directory_iterator(textures)) {
+      std::string name = entry.path().filename().string();
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      lowered.push_back(name);
+    }
+    ASSERT_EQ(lowered.size(), 2u);
+    EXPECT_NE(lowered[0], lowered[1]);
+    EXPECT_NE(written(*first->builders[0]->smartMaterial), written(*second->builders[0]->smartMaterial));
+  }
 }
 
 // A host name with separators or a drive colon must not lead the file out of the folder.
 TEST_F(TextureExport, MaterialNameCannotLeaveTheTextureFolder) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
-  auto result = convert(nodeWith(L"../..\\up:x", ID_DI, red));
-  const std::string file = textureFile(".._.._up_x_diffuse.png");
-  EXPECT_TRUE(fs::exists(textures / ".._.._up_x_diffuse.png"));
+  INode* node = nodeWith(L"../..\\up:x", ID_DI, red);
+  auto result = convert(node);
+  const std::string name = bakedName(".._.._up_x", node->GetMtl(), "diffuse");
+  const std::string file = textureFile(name);
+  EXPECT_TRUE(fs::exists(textures / name));
   std::vector<fs::path> baked;
   for (const auto& entry : fs::recursive_directory_iterator(registry.folder()))
     if (entry.path().extension() == ".png") baked.push_back(entry.path());
-  EXPECT_EQ(baked, std::vector<fs::path>{textures / ".._.._up_x_diffuse.png"});
+  EXPECT_EQ(baked, std::vector<fs::path>{textures / name});
   EXPECT_EQ(written(*result->builders[0]->smartMaterial),
             standardWith("../..\\up:x", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
 }
@@ -183,12 +233,13 @@ TEST_F(TextureExport, MissingTextureFolderIsCreatedForTheBake) {
   fs::remove(textures);
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Lost", ID_DI, red);
-  const std::string file = textureFile("Lost_diffuse.png");
+  const std::string name = bakedName("Lost", node->GetMtl(), "diffuse");
+  const std::string file = textureFile(name);
   auto first = convert(node);
   EXPECT_EQ(written(*first->builders[0]->smartMaterial),
             standardWith("Lost", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
   // The scene refers to the file, so it must be there.
-  EXPECT_TRUE(fs::exists(textures / "Lost_diffuse.png"));
+  EXPECT_TRUE(fs::exists(textures / name));
   auto second = convert(node);
   EXPECT_EQ(red->renderCount(), 1);
 }
@@ -224,7 +275,8 @@ TEST_F(TextureExport, FailedBakeLeavesTheMapOutAndIsRecordedOnce) {
                 standardWith(name.c_str(), [](orv::SmartMaterial&) {}));
     }
     ASSERT_EQ(textureBakeFailures.size(), 1u);
-    EXPECT_EQ(textureBakeFailures[0].file, std::wstring(textureFolder().data()) + wideName + L"_diffuse.png");
+    const std::string baked = bakedName(name, node->GetMtl(), "diffuse");
+    EXPECT_EQ(textureBakeFailures[0].file, std::wstring(textureFolder().data()) + std::wstring(baked.begin(), baked.end()));
     EXPECT_FALSE(textureBakeFailures[0].reason.empty());
     std::error_code ignored;
     EXPECT_FALSE(fs::exists(fs::path(textureBakeFailures[0].file), ignored));
@@ -239,11 +291,12 @@ TEST_F(TextureExport, BakedFileThatHasGoneIsBakedAgain) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Gone", ID_DI, red);
   convert(node);
-  ASSERT_TRUE(fs::remove(textures / "Gone_diffuse.png"));
+  const std::string name = bakedName("Gone", node->GetMtl(), "diffuse");
+  ASSERT_TRUE(fs::remove(textures / name));
   auto again = convert(node);
   EXPECT_EQ(red->renderCount(), 2);
-  EXPECT_TRUE(fs::exists(textures / "Gone_diffuse.png"));
-  const std::string file = textureFile("Gone_diffuse.png");
+  EXPECT_TRUE(fs::exists(textures / name));
+  const std::string file = textureFile(name);
   EXPECT_EQ(written(*again->builders[0]->smartMaterial),
             standardWith("Gone", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
 }

@@ -117,6 +117,23 @@ TEST(LightCamera, AnimationReplacesTransformAndOnlyTheLastIsKept) {
     EXPECT_EQ(body.substr(body.size() - 4), "}\n}\n");
 }
 
+// Null takes the animation away, and with it the reason to leave the transform out.
+TEST(LightCamera, NullAnimationMeansNoneAndTheTransformIsWritten) {
+    const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+    for (bool animatedFirst : {false, true}) {
+        SCOPED_TRACE(animatedFirst);
+        CapturedScene scene;
+        orv::LightCamera camera("cam");
+        camera.setTransform(m);
+        if (animatedFirst) camera.setAnimation(std::make_shared<orv::FBXAnimation>("gone", 0.0f, 1.0f, true));
+        camera.setAnimation(nullptr);
+        camera.write(scene.frontEnd);
+        const std::string body = scene.body();
+        EXPECT_EQ(body.find("animation"), std::string::npos);
+        EXPECT_NE(body.find("up 0 1 0\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1\n}\n"), std::string::npos) << body;
+    }
+}
+
 TEST(LightCamera, EachWriteWritesANewEnvironmentShader) {
     CapturedScene scene;
     orv::LightCamera camera("cam");

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, AnimationFolder,
                          ::testing::Values(FolderCase{L"D:\\Render\\Res", "D:/Render/Res/Animations"},
                                            FolderCase{L"D:\\Render\\Res\\", "D:/Render/Res/Animations"},
                                            FolderCase{L"/opt/res/", "/opt/res/Animations"},
+                                           FolderCase{L"D:\\R\u00e9s\\\u7149", "D:/R\xC3\xA9s/\xE7\x85\x89/Animations"},
                                            FolderCase{L"", "Animations"}));
 
 TEST(DeformableTriangleAnimation, EmptyFolderIsAnimationsInTheResourceFolder) {
@@ -264,6 +265,32 @@ TEST(MeshLibraryFile, NamesAreSanitisedAndEarlierFilesKept) {
     EXPECT_EQ(paths, (std::vector<std::string>{dir + "a_b_c_d.orvT", dir + "a_b_c_d_1.orvT", dir + "a_b_c_d_2.orvT"}));
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
 #endif
+}
+
+// The path the scene refers to is UTF-8 and names the file written: the low bytes of a
+// narrowed host name are read as Latin-1, UTF-8 passes unchanged, in any folder.
+TEST(MeshLibraryFile, PathIsUtf8AndNamesTheFileWritten) {
+    ScratchFolder folder;
+    const std::string wide = folder.str() + "/R\xC3\xA9s \xE7\x85\x89";  // "Rés 煉" in UTF-8
+    auto animation = std::make_unique<orv::DeformableTriangleAnimation>("M\xFCller", 0.0f, 1.0f, wide,
+                                                                        "\xE7\x93\xA6");
+    animation->addFrame({triangle(0), 0});
+    animation->addTimestamp(0);
+    animation->setMaterial(std::make_shared<orv::Diffuse>("Holz\xE4"));
+    animation->writeMeshFile();
+    const std::string expected = wide + "/\xE7\x93\xA6/M\xC3\xBCller_Holz\xC3\xA4.orvT";
+    EXPECT_EQ(animation->libraryPath(), expected);
+    EXPECT_TRUE(fs::exists(fs::u8path(expected)));
+    CapturedScene scene;
+    animation->write(scene.frontEnd);
+    // Text beyond ASCII goes out as its bytes in hexadecimal.
+    std::string hex = "xX";
+    for (unsigned char c : expected) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    EXPECT_NE(scene.body().find("\"file\" " + hex + ","), std::string::npos) << scene.body();
 }
 
 // The folder of the file is made with every missing parent.

@@ -91,6 +91,31 @@ TEST(FrontEnd, ListSettersPassCountsAndMemory) {
                                 "\"m\" [ 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n] ,\n");
 }
 
+// Counts beyond 32 bits are refused whole, before a byte of the list is read: the
+// lists here are far shorter than their counts claim.
+TEST(FrontEnd, ListsLongerThanA32BitCountAreRefusedWithAnError) {
+    CapturedScene scene;
+    auto& fe = scene.frontEnd;
+    const float floats[3] = {1, 2, 3};
+    const uint32_t ints[1] = {7};
+    const double doubles[16] = {};
+    const size_t tooMany = size_t{1} << 32;  // one more than a 32-bit count holds
+    fe.setFloats("f", floats, tooMany);
+    fe.setInts("i", ints, tooMany + 5);
+    fe.setDoubles("d", doubles, tooMany);
+    fe.setMatrices("m", doubles, tooMany);
+    fe.setFloat3s("p", floats, 3 * tooMany);
+    // A list that fits goes out after them as ever.
+    fe.setFloat3s("q", floats, 3);
+    const std::string n = std::to_string(tooMany);
+    auto refused = [](const std::string& name, const std::string& count) {
+        return "#error \"List " + name + " not written: " + count + " elements exceed a 32-bit count\"\n";
+    };
+    EXPECT_EQ(scene.body(), refused("f", n) + refused("i", std::to_string(tooMany + 5)) + refused("d", n) +
+                                refused("m", n) + refused("p", n) + "\"q\" [ " + blockHead('c', 3) +
+                                rawBytes(std::vector<float>(floats, floats + 3)) + "] ,\n");
+}
+
 TEST(FrontEnd, GroupsTransformsAndProgress) {
     CapturedScene scene;
     auto& fe = scene.frontEnd;

@@ -21,11 +21,11 @@ void BezierCurves::write(orvSceneapi_oo& frontEnd) {
     frontEnd.setFloat("radius", radius_);
     if (order_ > 0) frontEnd.setInt("order", order_);
     frontEnd.setBool("fitToCubic", fitToCubic_);
-    frontEnd.setFloat3s("p", points_.data(), static_cast<uint32_t>(points_.size()));
-    frontEnd.setInts("nvertices", curvePointCounts_.data(), static_cast<uint32_t>(curvePointCounts_.size()));
-    if (!pointRadii_.empty()) frontEnd.setFloats("pr", pointRadii_.data(), static_cast<uint32_t>(pointRadii_.size()));
+    frontEnd.setFloat3s("p", points_.data(), points_.size());
+    frontEnd.setInts("nvertices", curvePointCounts_.data(), curvePointCounts_.size());
+    if (!pointRadii_.empty()) frontEnd.setFloats("pr", pointRadii_.data(), pointRadii_.size());
     if (!pointColors_.empty())
-        frontEnd.setFloat3s("pcol", pointColors_.data(), static_cast<uint32_t>(pointColors_.size()));
+        frontEnd.setFloat3s("pcol", pointColors_.data(), pointColors_.size());
     api->endGeometry();
     if (const std::shared_ptr<Material> material = getMaterial()) material->write(frontEnd);
     api->endObject();

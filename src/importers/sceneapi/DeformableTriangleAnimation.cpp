@@ -3,13 +3,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string_view>
 #include <utility>
 
 #include "InstallLocator.h"
 #include "Material.h"
 #include "OrvTMeshFile.h"
+#include "TextConversion.h"
 #include "orvSceneapi_oo.h"
 
 namespace orv {
@@ -22,23 +22,24 @@ constexpr int kMaxRendererVersion = 20;
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Characters that cannot stand in a file name become "_".
+// Characters that cannot stand in a file name become "_"; the result is UTF-8, as every
+// path the scene holds, also when the text holds the low bytes of a narrowed host name.
 std::string sanitized(std::string text) {
     for (char& c : text)
         if (std::string_view("\\/:?\"<>|").find(c) != std::string_view::npos) c = '_';
-    return text;
+    return utf8OrLatin1(text);
 }
 
 // Creates dir and its missing parents; what already exists is left as it is.
 void createDirectories(const std::string& dir) {
     for (size_t i = 1; i < dir.size(); ++i)
         if ((dir[i] == '/' || dir[i] == '\\') && dir[i - 1] != ':' && dir[i - 1] != '/' && dir[i - 1] != '\\')
-            CreateDirectoryA(dir.substr(0, i).c_str(), nullptr);
-    CreateDirectoryA(dir.c_str(), nullptr);
+            CreateDirectoryW(utf8ToWide(dir.substr(0, i)).c_str(), nullptr);
+    CreateDirectoryW(utf8ToWide(dir).c_str(), nullptr);
 }
 
 bool canOpenForReading(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = _wfopen(utf8ToWide(path).c_str(), L"rb");
     if (!f) return false;
     std::fclose(f);
     return true;
@@ -52,12 +53,8 @@ std::string animationFolderIn(const std::wstring& resourceFolder) {
     folder += L"Animations";
     for (wchar_t& c : folder)
         if (c == L'\\') c = L'/';
-    try {
-        // Narrow text in the file system's code page.
-        return std::filesystem::path(folder).string();
-    } catch (const std::exception&) {
-        return "Animations";
-    }
+    // The whole path in UTF-8, whatever the system's code page could hold.
+    return wideToUtf8(folder);
 }
 
 DeformableTriangleAnimation::DeformableTriangleAnimation(std::string name, float startTime, float duration,
@@ -167,7 +164,7 @@ void DeformableTriangleAnimation::writeFrames(orvSceneapi_oo& frontEnd) {
     api->setParameter("start_time", ORV_FLOAT, &startTime_);
     api->setParameter("duration", ORV_FLOAT, &duration_);
     api->setParameter("duration_org", ORV_FLOAT, &duration_);
-    frontEnd.setFloats("timestamps", timestamps_.data(), static_cast<uint32_t>(timestamps_.size()));
+    frontEnd.setFloats("timestamps", timestamps_.data(), timestamps_.size());
     api->endAnimation();
     for (size_t i = 0; i < frames_.size(); ++i) {
         const std::shared_ptr<TriangleObject> mesh = frameMesh(i);
@@ -272,7 +269,7 @@ void DeformableTriangleAnimation::writeMeshFile() {
         std::fprintf(stderr, "Cannot write orvT triangle mesh without triangles\n");
     } else if (vertices > UINT32_MAX || normals > UINT32_MAX) {
         std::fprintf(stderr, "Cannot write orvT triangle mesh \"%s\": too many vertices\n", libraryPath_.c_str());
-    } else if (FILE* file = std::fopen(libraryPath_.c_str(), "wb+"); !file) {
+    } else if (FILE* file = _wfopen(utf8ToWide(libraryPath_).c_str(), L"wb+"); !file) {
         std::fprintf(stderr, "Failed opening \"%s\" for writing!\n", libraryPath_.c_str());
     } else {
         whole = writeOrvTMesh(record, file, libraryPath_.c_str(), 0);
@@ -280,7 +277,7 @@ void DeformableTriangleAnimation::writeMeshFile() {
             std::fprintf(stderr, "Failed writing \"%s\"\n", libraryPath_.c_str());
             whole = false;
         }
-        if (!whole) std::remove(libraryPath_.c_str());
+        if (!whole) DeleteFileW(utf8ToWide(libraryPath_).c_str());
     }
     if (!whole) {
         // The scene never refers to a file that is missing or cut short.

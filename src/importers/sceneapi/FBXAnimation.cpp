@@ -31,8 +31,8 @@ void FBXAnimation::write(orvSceneapi_oo& frontEnd) {
     if (timestamps_.size() != matrixCount)
         frontEnd.error("Number of timestamps(" + std::to_string(timestamps_.size()) +
                        ") does not match number of matrices(" + std::to_string(matrixCount) + ")");
-    frontEnd.setInts("timestamps", timestamps_.data(), static_cast<uint32_t>(timestamps_.size()));
-    frontEnd.setMatrices("matrices", matrices_.data(), static_cast<uint32_t>(matrixCount));
+    frontEnd.setInts("timestamps", timestamps_.data(), timestamps_.size());
+    frontEnd.setMatrices("matrices", matrices_.data(), matrixCount);
     frontEnd.setBool("interpolate", interpolate_);
     frontEnd.setString("folder", folder_);
     api->endAnimation();

@@ -57,7 +57,8 @@ void LightCamera::setTransform(const double m[16]) {
 
 void LightCamera::setAnimation(std::shared_ptr<LightNode> animation) {
     children_.clear();
-    children_.push_back(std::move(animation));
+    // No animation: the camera is placed by its static transform again.
+    if (animation) children_.push_back(std::move(animation));
 }
 
 uint32_t LightCamera::writeEnvironment(orvSceneapi_oo& frontEnd) {

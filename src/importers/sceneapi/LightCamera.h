@@ -34,7 +34,7 @@ public:
     // Written only for 0 < near < far.
     void setClipping(float nearDistance, float farDistance);
     void setTransform(const double m[16]);
-    // Replaces any earlier animation: a camera holds at most one.
+    // Replaces any earlier animation: a camera holds at most one; null means none.
     void setAnimation(std::shared_ptr<LightNode> animation);
 
 private:

@@ -9,7 +9,8 @@ namespace orv {
 
 namespace {
 
-uint32_t count32(size_t n) { return static_cast<uint32_t>(n); }
+// The writer counts list elements in 32 bits; a longer list cannot be written whole.
+bool fitsCount32(size_t elements) { return elements <= UINT32_MAX; }
 
 }  // namespace
 
@@ -70,8 +71,12 @@ bool TriangleObject::validate() {
     if (!vertexColors_.empty() && vertexColors_.size() != vertices_.size())
         text += "VetexColor count does not match number of vertices";
     if (triangles_.empty()) text += "No triangles defined";
+    const bool fits = fitsCount32(vertices_.size() / 3) && fitsCount32(triangles_.size()) && fitsCount32(uvs_.size()) &&
+                      fitsCount32(uvIndices_.size()) && fitsCount32(normals_.size() / 3) &&
+                      fitsCount32(normalIndices_.size()) && fitsCount32(vertexColors_.size() / 3);
+    if (!fits) text += "Mesh lists exceed a 32-bit count";
     validationText_ = std::move(text);
-    return !triangles_.empty();
+    return !triangles_.empty() && fits;
 }
 
 void TriangleObject::write(orvSceneapi_oo& frontEnd) {
@@ -97,14 +102,14 @@ void TriangleObject::writeGeometry(orvSceneapi_oo& frontEnd) {
     }
     api->beginGeometry("triangles");
     // Straight from the lists: the writer sends each as one packed block.
-    frontEnd.setFloat3s("vertices", vertices_.data(), count32(vertices_.size()));
-    frontEnd.setInts("triangles", triangles_.data(), count32(triangles_.size()));
-    if (!uvIndices_.empty()) frontEnd.setInts("triangles_uv", uvIndices_.data(), count32(uvIndices_.size()));
-    if (!uvs_.empty()) frontEnd.setFloats("uv_tex", uvs_.data(), count32(uvs_.size()));
+    frontEnd.setFloat3s("vertices", vertices_.data(), vertices_.size());
+    frontEnd.setInts("triangles", triangles_.data(), triangles_.size());
+    if (!uvIndices_.empty()) frontEnd.setInts("triangles_uv", uvIndices_.data(), uvIndices_.size());
+    if (!uvs_.empty()) frontEnd.setFloats("uv_tex", uvs_.data(), uvs_.size());
     if (!normalIndices_.empty())
-        frontEnd.setInts("triangles_norm", normalIndices_.data(), count32(normalIndices_.size()));
-    if (!normals_.empty()) frontEnd.setFloat3s("normals", normals_.data(), count32(normals_.size()));
-    if (!vertexColors_.empty()) frontEnd.setFloat3s("vcolors", vertexColors_.data(), count32(vertexColors_.size()));
+        frontEnd.setInts("triangles_norm", normalIndices_.data(), normalIndices_.size());
+    if (!normals_.empty()) frontEnd.setFloat3s("normals", normals_.data(), normals_.size());
+    if (!vertexColors_.empty()) frontEnd.setFloat3s("vcolors", vertexColors_.data(), vertexColors_.size());
     api->endGeometry();
 }
 

@@ -83,49 +83,53 @@ void orvSceneapi_oo::setBool(const std::string& name, bool value) {
     writer_->setParameter(name.c_str(), ORV_BOOL, &word);
 }
 
-void orvSceneapi_oo::setArray(const std::string& name, uint32_t type, const void* data, uint32_t count) {
-    const ArrayValue array{data, count};
+void orvSceneapi_oo::setArray(const std::string& name, uint32_t type, const void* data, size_t count) {
+    if (count > UINT32_MAX) {
+        error("List " + name + " not written: " + std::to_string(count) + " elements exceed a 32-bit count");
+        return;
+    }
+    const ArrayValue array{data, static_cast<uint32_t>(count)};
     writer_->setParameter(name.c_str(), type, &array);
 }
 
-void orvSceneapi_oo::setMatrices(const std::string& name, const double* matrices, uint32_t matrixCount) {
+void orvSceneapi_oo::setMatrices(const std::string& name, const double* matrices, size_t matrixCount) {
     setArray(name, ORV_ARRAY | ORV_MATRIX, matrices, matrixCount);
 }
 
-void orvSceneapi_oo::setInts(const std::string& name, const uint32_t* values, uint32_t count) {
+void orvSceneapi_oo::setInts(const std::string& name, const uint32_t* values, size_t count) {
     setArray(name, ORV_ARRAY | ORV_INT, values, count);
 }
 
-void orvSceneapi_oo::setFloats(const std::string& name, const float* values, uint32_t count) {
+void orvSceneapi_oo::setFloats(const std::string& name, const float* values, size_t count) {
     setArray(name, ORV_ARRAY | ORV_FLOAT, values, count);
 }
 
-void orvSceneapi_oo::setDoubles(const std::string& name, const double* values, uint32_t count) {
+void orvSceneapi_oo::setDoubles(const std::string& name, const double* values, size_t count) {
     setArray(name, ORV_ARRAY | ORV_DOUBLE, values, count);
 }
 
-void orvSceneapi_oo::setFloat3s(const std::string& name, const float* xyz, uint32_t floatCount) {
+void orvSceneapi_oo::setFloat3s(const std::string& name, const float* xyz, size_t floatCount) {
     setArray(name, ORV_ARRAY | ORV_COLOR, xyz, floatCount / 3);
 }
 
 void orvSceneapi_oo::setMatrices(const std::string& name, const std::vector<double>& matrices) {
-    setMatrices(name, matrices.data(), static_cast<uint32_t>(matrices.size() / 16));
+    setMatrices(name, matrices.data(), matrices.size() / 16);
 }
 
 void orvSceneapi_oo::setInts(const std::string& name, const std::vector<uint32_t>& values) {
-    setInts(name, values.data(), static_cast<uint32_t>(values.size()));
+    setInts(name, values.data(), values.size());
 }
 
 void orvSceneapi_oo::setFloats(const std::string& name, const std::vector<float>& values) {
-    setFloats(name, values.data(), static_cast<uint32_t>(values.size()));
+    setFloats(name, values.data(), values.size());
 }
 
 void orvSceneapi_oo::setDoubles(const std::string& name, const std::vector<double>& values) {
-    setDoubles(name, values.data(), static_cast<uint32_t>(values.size()));
+    setDoubles(name, values.data(), values.size());
 }
 
 void orvSceneapi_oo::setFloat3s(const std::string& name, const std::vector<float>& xyz) {
-    setFloat3s(name, xyz.data(), static_cast<uint32_t>(xyz.size()));
+    setFloat3s(name, xyz.data(), xyz.size());
 }
 
 void orvSceneapi_oo::transform(const double m[16]) { transform(m, false); }

@@ -2,6 +2,7 @@
 // The scene front end: binds an output factory to its writer, writes the start of the
 // scene, hands out object and shader-node ids and turns typed values into parameters.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,19 +52,20 @@ public:
     virtual orvScene_api* api();
 
     // Pointer-and-count forms of the list setters, so large arrays go out straight
-    // from the caller's memory whatever container holds them.
-    void setInts(const std::string& name, const uint32_t* values, uint32_t count);
-    void setFloats(const std::string& name, const float* values, uint32_t count);
-    void setDoubles(const std::string& name, const double* values, uint32_t count);
-    void setFloat3s(const std::string& name, const float* xyz, uint32_t floatCount);
-    void setMatrices(const std::string& name, const double* matrices, uint32_t matrixCount);
+    // from the caller's memory whatever container holds them. A list of more elements
+    // than a 32-bit count holds is refused with an error statement, never cut short.
+    void setInts(const std::string& name, const uint32_t* values, size_t count);
+    void setFloats(const std::string& name, const float* values, size_t count);
+    void setDoubles(const std::string& name, const double* values, size_t count);
+    void setFloat3s(const std::string& name, const float* xyz, size_t floatCount);
+    void setMatrices(const std::string& name, const double* matrices, size_t matrixCount);
 
     void open();
     // Writes an error statement into the scene.
     void error(std::string text);
 
 private:
-    void setArray(const std::string& name, uint32_t type, const void* data, uint32_t count);
+    void setArray(const std::string& name, uint32_t type, const void* data, size_t count);
 
     orvScene_api* writer_ = nullptr;
     LightFactory* factory_;

@@ -3,6 +3,7 @@
 #include "LightConversion.h"
 
 #include "MaxToVXP.h"
+#include "TextConversion.h"
 #include "orvSceneapi_oo.h"
 
 #include <maxpath.h>
@@ -79,7 +80,7 @@ void findEnvironmentImage(Object* light, TimeValue t, std::string& environmentMa
     if (!storage) continue;
     BitmapInfo info(bitmapTex->GetMapName());
     info.CopyImageInfo(&storage->bi);
-    environmentMap = toNarrow(info.GetPathEx().GetResolvedAbsolutePath().GetCStr());
+    environmentMap = orv::wideToUtf8(info.GetPathEx().GetResolvedAbsolutePath().GetCStr());
   }
 }
 
@@ -87,10 +88,13 @@ void findEnvironmentImage(Object* light, TimeValue t, std::string& environmentMa
 
 WStr findPhotometricFile(Interface* ip, int kind, WStr file) {
   if (file.isNull()) return WStr();
-  if (MaxSDK::Util::Path(file).Exists()) return file;
+  // An absolute name stands for itself. A relative one is looked for in the search
+  // folders only: the process's working directory is no place the user chose.
+  if (MaxSDK::Util::Path(file).IsAbsolute()) return MaxSDK::Util::Path(file).Exists() ? file : WStr();
   const auto assetKind = static_cast<MaxSDK::AssetManagement::AssetType>(kind);
   for (int i = 0; i < ip->GetAssetDirCount(assetKind); ++i) {
     WStr dir(ip->GetAssetDir(i, assetKind));
+    if (dir.isNull() || !MaxSDK::Util::Path(dir).IsAbsolute()) continue;
     if (!dir.EndsWith(WStr(L"\\"))) dir += L"\\";
     const WStr candidate = dir + file;
     if (MaxSDK::Util::Path(candidate).Exists()) return candidate;
@@ -140,6 +144,12 @@ void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, Ti
       else file = WStr();
     }
     if (!file.isNull()) {
+      const float rotation[3] = {web->GetFloat(1, 0), web->GetFloat(2, 0), web->GetFloat(3, 0)};
+      for (float angle : rotation)
+        if (!std::isfinite(angle)) {
+          frontEnd->error("Light left out: its web rotation is not finite");
+          return;
+        }
       // The 90 degrees are added in single precision, as the host keeps the angle.
       const float x = web->GetFloat(1, 0) + 90.0f;
       const double ax = x * kDegreesToRadians;
@@ -147,8 +157,9 @@ void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, Ti
       const double az = web->GetFloat(3, 0) * kDegreesToRadians;
       double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
       rotateEulerXYZ(m, &ax, &ay, &az);
-      const CStr path = file.ToCStr();
-      writePointLight(api, name, materialName.c_str(), {"orv_ies_light", true, path.data(), 0, 0, {}}, m);
+      // The whole path in UTF-8, not the host's narrow code page.
+      const std::string path = orv::wideToUtf8(file.data());
+      writePointLight(api, name, materialName.c_str(), {"orv_ies_light", true, path.c_str(), 0, 0, {}}, m);
     } else {
       writePointLight(api, name, materialName.c_str(),
                       {"orv_point_light", false, nullptr, 1, truncatedPower(queryIntensity(photometric, 0)),
@@ -166,6 +177,10 @@ void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, Ti
   if (light && object->CanConvertToType(OMNI_LIGHT_CLASS_ID) && light->Type() == OMNI_LIGHT) {
     // The host's light colour is already in 0 to 1, the range the shader takes.
     const Point3 c = light->GetRGBColor(0, Interval(0, 0));
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) {
+      frontEnd->error("Light left out: its colour is not finite");
+      return;
+    }
     writePointLight(api, name, materialName.c_str(),
                     {"orv_point_light", false, nullptr, 0, truncatedPower(light->GetIntensity(t, Interval(0, 0))),
                      {c.x, c.y, c.z}},

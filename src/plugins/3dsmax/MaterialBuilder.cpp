@@ -15,8 +15,8 @@ constexpr Class_ID kTwoBlockMaterial(0x37BF3F2F, 0x7034695C);
 constexpr Class_ID kParamBlockMaterial(0x3F2C5FAA, 0x750008BC);
 constexpr Class_ID kStandardMaterial(2, 0);
 
-// The older hosts are asked for localised sub-map slot names.
-constexpr bool kLocalizedSlotNames = VXP_HOST_YEAR < 2025;
+// Every build asks for the slots' own names: the compared names are not localised.
+constexpr bool kLocalizedSlotNames = false;
 constexpr int kSubMapQueries = 20;
 constexpr int kParamBlockQueries = 20;
 constexpr std::size_t kMaxNameText = 255;

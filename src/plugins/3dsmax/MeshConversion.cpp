@@ -20,9 +20,10 @@ const Class_ID kBoneClass(0x28BF6E8D, 0x2ECCA840);
 // A geometry class that is never converted.
 const Class_ID kNeverConvertedClass(0x608B1C8F, 0x2F0B0D2D);
 
-// The first channel of diffuse, opacity and bump that is set; -1 when none is.
+// The first channel of diffuse, opacity, bump and specular that is set; -1 when none is.
 int textureChannel(const MaterialBuilder& builder) {
-  for (int entry : {MaterialBuilder::channelDiffuse, MaterialBuilder::channelOpacity, MaterialBuilder::channelBump}) {
+  for (int entry : {MaterialBuilder::channelDiffuse, MaterialBuilder::channelOpacity, MaterialBuilder::channelBump,
+                    MaterialBuilder::channelSpecular}) {
     if (builder.mapChannel[entry] >= 0) return builder.mapChannel[entry];
   }
   return -1;

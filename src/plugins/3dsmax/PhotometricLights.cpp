@@ -7,6 +7,7 @@
 #include "orvSceneapi_oo.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,23 @@ float sRGBTransfer(float c) {
   return c > 1.0f ? 1.0f : c;
 }
 
-float finiteOrZero(float v) { return std::isfinite(v) ? v : 0.0f; }
+// Below about 1900 K the black body lies outside the sRGB gamut and blue comes out
+// negative: a negative emission. Such channels are clamped to 0 in linear light; the
+// largest channel is positive, so it and the colour's brightness stay as they were.
+float intoGamut(float c) { return c < 0.0f ? 0.0f : c; }
+
+// A power beyond the float range saturates instead of becoming infinite, just inside
+// the range: the scene format writes the largest float itself as -1.
+float boundedPower(float v) {
+  const float largest = std::nextafter(std::numeric_limits<float>::max(), 0.0f);
+  return v > largest ? largest : v < -largest ? -largest : v;
+}
+
+bool finitePoints(const std::vector<Point3>& points) {
+  for (const Point3& p : points)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  return true;
+}
 
 std::vector<Point3> emitterShape(LightscapeLight* light) {
   const int n = light->GetShape(nullptr, 0);
@@ -54,10 +71,14 @@ std::vector<Point3> emitterShape(LightscapeLight* light) {
 // The emissive mesh's colour and power, then the object itself.
 void writeAreaLight(const std::shared_ptr<orv::TriangleObject>& obj, LightObject* light, orv::orvSceneapi_oo* frontEnd,
                     TimeValue t, const char* materialName, float power) {
+  if (std::isnan(power)) {
+    frontEnd->error("Light left out: its intensity is not a number");
+    return;
+  }
   auto mat = std::make_shared<orv::AreaLightMaterial>(materialName);
   const std::array<float, 3> color = kelvinToRGB(light, t);
   mat->setColor(color[0], color[1], color[2]);
-  mat->setPower(finiteOrZero(power));
+  mat->setPower(boundedPower(power));
   obj->setMaterial(mat);
   obj->write(*frontEnd);
 }
@@ -101,7 +122,7 @@ std::array<float, 3> kelvinToRGB(LightObject* light, TimeValue t) {
   const float r = 3.240479f * X - 0.768575f - 0.498535f * Z;
   const float g = 0.937996f - 0.969256f * X + 0.041556f * Z;
   const float b = 0.055648f * X - 0.1020215f + 1.057311f * Z;
-  return {sRGBTransfer(r), sRGBTransfer(g), sRGBTransfer(b)};
+  return {sRGBTransfer(intoGamut(r)), sRGBTransfer(intoGamut(g)), sRGBTransfer(intoGamut(b))};
 }
 
 void rotateEulerXYZ(double m[16], const double* ax, const double* ay, const double* az) {
@@ -130,8 +151,12 @@ void LightConverter::convertPhotometricPolygonLight(LightObject* light, INode*, 
                                                     TimeValue t, std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
-  auto obj = std::make_shared<orv::TriangleObject>(name);
   const std::vector<Point3> points = emitterShape(lamp);
+  if (!finitePoints(points)) {
+    frontEnd->error("Light left out: its shape is not finite");
+    return;
+  }
+  auto obj = std::make_shared<orv::TriangleObject>(name);
   for (const Point3& p : points) obj->addVertex(p.x, p.y, p.z);
   if (points.size() == 3) obj->addTriangle(0, 1, 2);
   if (points.size() == 4) {
@@ -146,8 +171,12 @@ void LightConverter::convertPhotometricRingLight(LightObject* light, INode*, orv
                                                  std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
-  auto obj = std::make_shared<orv::TriangleObject>(name);
   const std::vector<Point3> points = emitterShape(lamp);
+  if (!finitePoints(points)) {
+    frontEnd->error("Light left out: its shape is not finite");
+    return;
+  }
+  auto obj = std::make_shared<orv::TriangleObject>(name);
   for (const Point3& p : points) obj->addVertex(p.x, p.y, p.z);
   const auto n = static_cast<std::uint32_t>(points.size());
   const std::uint32_t h = n / 2;
@@ -169,8 +198,12 @@ void LightConverter::convertPhotometricSphereLight(LightObject* light, INode*, o
                                                    TimeValue t, std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
-  auto obj = std::make_shared<orv::TriangleObject>(name);
   const float r = lamp->GetRadius(0, Interval(0, 0));
+  if (!std::isfinite(r)) {
+    frontEnd->error("Light left out: its radius is not finite");
+    return;
+  }
+  auto obj = std::make_shared<orv::TriangleObject>(name);
   const double s = 0.03448275849223137;
   for (int i = 0; i < 30; ++i) {
     const double theta = i * kPi * s;

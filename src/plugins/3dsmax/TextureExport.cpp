@@ -5,6 +5,9 @@
 
 #include "InstallLocator.h"
 #include "SmartMaterial.h"
+#include "TextConversion.h"
+
+#include <cwchar>
 
 std::set<WStr> writtenTextureNames;
 std::vector<TextureBakeFailure> textureBakeFailures;
@@ -55,6 +58,16 @@ std::wstring fileNamePart(const MSTR& name) {
         c == L'>' || c == L'|')
       c = L'_';
   return part;
+}
+
+// The material's baked file name: its name, made safe, and its handle. The handle keeps
+// apart materials whose names are equal, equal once made safe, or equal but for case
+// (which Windows file names ignore), and stays the same for the material all session.
+std::wstring bakedFileStem(Mtl* material) {
+  wchar_t handle[24];
+  std::swprintf(handle, sizeof handle / sizeof handle[0], L"_%llx",
+                static_cast<unsigned long long>(Animatable::GetHandleByAnim(material)));
+  return fileNamePart(material ? material->GetName() : MSTR()) + handle;
 }
 
 }  // namespace
@@ -120,16 +133,16 @@ void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map
     if (BitmapStorage* storage = bitmap->Storage()) {
       info.CopyImageInfo(&storage->bi);
       const MaxSDK::Util::Path resolved = info.GetPathEx().GetResolvedAbsolutePath();
-      setTexture(*smartMaterial, kind, toNarrow(resolved.GetCStr()));
+      // The scene holds the whole path in UTF-8, never its low bytes.
+      setTexture(*smartMaterial, kind, orv::wideToUtf8(resolved.GetCStr()));
     }
     return;
   }
 
-  const WStr file(std::wstring(textureFolder().data()) + fileNamePart(material ? material->GetName() : MSTR()) + L"_" +
-                  slotWord(kind) + L".png");
+  const WStr file(std::wstring(textureFolder().data()) + bakedFileStem(material) + L"_" + slotWord(kind) + L".png");
   // A map whose file is missing is left out: the material keeps its colour, and the
   // scene names no file that was not written.
   if (!bakeTexmapToFile(*this, map, file)) return;
-  setTexture(*smartMaterial, kind, toNarrow(file.data()));
+  setTexture(*smartMaterial, kind, orv::wideToUtf8(file.data()));
   mapChannel[entry] = map->GetMapChannel();
 }
