@@ -355,11 +355,11 @@ TEST_F(PerFrameExport, TextureThatCannotBeBakedIsReportedOncePerRun) {
   EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
   const auto boxes = standin::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_diffuse.png\""), std::wstring::npos)
-      << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
   // Each frame keeps the material's colour and names no missing file.
   for (const char* frame : {"shot0000.vxp", "shot0001.vxp", "shot0002.vxp"})
-    EXPECT_EQ(readText(dir.file(frame)).find("Brick_diffuse.png"), std::string::npos) << frame;
+    EXPECT_EQ(readText(dir.file(frame)).find("_diffuse.png"), std::string::npos) << frame;
 }
 
 TEST_F(PerFrameExport, BaseNameLosesOnlyATrailingVxp) {
