@@ -5,6 +5,7 @@
 #include "../maxsdk/TempDir.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
+#include "TestInstall.h"
 
 #include <max.h>
 #include <scene.h>
@@ -171,6 +172,16 @@ TEST_F(ExportRun, ProgressCountsEveryNodeIncludingTheRoot) {
   EXPECT_EQ(percents.back(), 100);
 }
 
+TEST_F(ExportRun, ProgressCountsTheStrandShapesAndEndsAtAHundred) {
+  standin::HairAndFur hair;
+  hair.strands = {{Point3(0, 0, 0), Point3(0, 0, 1), Point3(0, 0, 2)}};
+  scene.addMesh(L"Fur", standin::makeBox(1, 1, 1))->setHairAndFur(hair);
+  options->exportHairAndFur = true;
+  exportFile();
+  // The root, the node with the hair and the strand shape made for the pass.
+  EXPECT_EQ(progressPercents(), (std::vector<int>{33, 66, 100}));
+}
+
 TEST_F(ExportRun, ProgressInLayersCountsTheLayersNodes) {
   for (int i = 0; i < 3; ++i) scene.addDummy((L"D" + std::to_wstring(i)).c_str());
   options->exportLayers = true;
@@ -332,6 +343,23 @@ TEST_F(PerFrameExport, ProgressRunsOnceOverAllFrames) {
   exportFrames(dir.file("shot.vxp"));
   // Two nodes (root and box) in each of three frames.
   EXPECT_EQ(progressPercents(), (std::vector<int>{16, 33, 50, 66, 83, 100}));
+}
+
+TEST_F(PerFrameExport, TextureThatCannotBeBakedIsReportedOncePerRun) {
+  testsupport::TestRegistry noInstallation;
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  StdMat* brick = scene.addStdMat(L"Brick");
+  brick->SetSubTexmap(ID_DI, red);
+  brick->EnableMap(ID_DI, TRUE);
+  scene.addMesh(L"Wall", standin::makeBox(1, 1, 1))->SetMtl(brick);
+  EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
+  const auto boxes = standin::ui::messageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  // Each frame keeps the material's colour and names no missing file.
+  for (const char* frame : {"shot0000.vxp", "shot0001.vxp", "shot0002.vxp"})
+    EXPECT_EQ(readText(dir.file(frame)).find("_diffuse.png"), std::string::npos) << frame;
 }
 
 TEST_F(PerFrameExport, BaseNameLosesOnlyATrailingVxp) {

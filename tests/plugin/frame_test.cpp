@@ -288,6 +288,21 @@ TEST_F(NodeEvents, SettingsAndFileExportsKeepTheSet) {
   EXPECT_FALSE(standin::HostControl::get().progressActive());
 }
 
+TEST_F(NodeEvents, AnimationSwitchesSurviveAPerFrameExportAndTheNextSettingsOk) {
+  scene.addDummy(L"A");
+  scene.setFrameRange(0, 1);
+  standin::HostControl::get().queueSaveAsAnswer(dir.wfile("shot.vxp"));
+  EXPECT_EQ(callback().ExecuteAction(1040), TRUE);
+  EXPECT_TRUE(fs::exists(dir.file("shot0001.vxp")));
+  standin::ui::queueDialogScript(standin::ui::DialogScript{{standin::ui::DialogAction::Kind::Ok}});
+  EXPECT_EQ(callback().ExecuteAction(1037), TRUE);
+  std::ifstream in(dir.path() / "vistrelexport7.ini", std::ios::binary);
+  const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(ini.find("TransformAnimations=1\r\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("CameraAnimations=1\r\n"), std::string::npos) << ini;
+  EXPECT_TRUE(standin::ui::messageBoxes().empty());
+}
+
 TEST_F(NodeEvents, AFileThatCannotBeOpenedEndsTheExportCleanly) {
   INode* a = scene.addDummy(L"A");
   callback().changedNodes.insert(a);

@@ -231,6 +231,28 @@ TEST_F(OptionsDialogTest, OkStoresTheBoxesAndSaves) {
   EXPECT_EQ(flagsOf(again), expected);
 }
 
+TEST_F(OptionsDialogTest, OkThatCannotSaveSaysSoAndStillChangesTheOptions) {
+  struct Case {
+    const char* what;
+    fs::path folder;
+  } cases[] = {{"the file's name is taken by a folder", dir.path()},
+               {"the configuration folder is gone", dir.path() / "gone"}};
+  fs::create_directories(ini);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene.setPluginConfigFolder(c.folder.wstring());
+    standin::ui::clearMessageBoxes();
+    Orv::Options o(GetCOREInterface());
+    ASSERT_TRUE(run(o, "uncheck 1036; ok"));
+    EXPECT_FALSE(o.exportTransformAnimations);
+    const auto shown = standin::ui::messageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, L"Error");
+    EXPECT_NE(shown[0].text.find(o.iniPath()), std::wstring::npos) << standin::ui::narrow(shown[0].text);
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "gone"));
+}
+
 TEST_F(OptionsDialogTest, OkUntouchedKeepsTheFlagsAndCreatesTheFile) {
   Orv::Options o(GetCOREInterface());
   ASSERT_TRUE(run(o, "ok"));

@@ -110,6 +110,22 @@ TEST(LoaderPlaces, CurrentDirectoryIsNeverSearched) {
     });
 }
 
+TEST(LoaderPlaces, RelativeBinariesFolderIsRefused) {
+    testsupport::inFreshProcess([] {
+        testsupport::TestRegistry registry;
+        const auto install = installWithLibrary(registry);
+        // "." would be the host's current folder, which here holds the library.
+        registry.setText(HKEY_CURRENT_USER, L"Vistrel 12", L"BinFolder", L".");
+        const fs::path previous = fs::current_path();
+        fs::current_path(install.binFolder);
+        EXPECT_EQ(orv_get_query_api(6, 99), nullptr);
+        EXPECT_EQ(orv_get_scene_api(6, 99), nullptr);
+        fs::current_path(previous);
+        unloadLiveLibrary();
+        fs::remove_all(registry.folder());
+    });
+}
+
 TEST(LoaderPlaces, FolderEndingInBackslashStillLoads) {
     testsupport::inFreshProcess([] {
         testsupport::TestRegistry registry;

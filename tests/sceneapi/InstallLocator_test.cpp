@@ -182,6 +182,53 @@ TEST_F(LocatorTest, ValuesAtAndOverCapacity) {
     }
 }
 
+TEST(PathHelpers, AbsolutePaths) {
+    struct Case {
+        const wchar_t* path;
+        bool absolute;
+    } cases[] = {
+        {L"C:\\bin", true}, {L"d:/bin", true}, {L"\\\\server\\share", true}, {L"//server/share", true},
+#ifdef _WIN32
+        {L"/opt/vistrel", false},  // the root of the current drive: not the same place from every folder
+#else
+        {L"/opt/vistrel", true},
+#endif
+        {L".", false}, {L"bin", false}, {L"..\\bin", false}, {L"C:bin", false},
+        {L"C:", false}, {L"", false}, {L"1:\\x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isAbsolutePath(c.path), c.absolute) << std::filesystem::path(c.path);
+}
+
+TEST_F(LocatorTest, RelativeFoldersAndProgramAreRefused) {
+    struct Case {
+        const wchar_t* value;
+        const wchar_t* text;
+    } cases[] = {{L"BinFolder", L"."}, {L"BinFolder", L"bin"}, {L"BinName", L"renderer"},
+                 {L"ResourceFolder", L"resources"}};
+    const std::filesystem::path previous = std::filesystem::current_path();
+    // Each relative value names something that exists from the current folder.
+    std::filesystem::current_path(registry.folder());
+    std::filesystem::create_directories("bin");
+    std::filesystem::create_directories("resources");
+    testsupport::writeFile(registry.folder() / "renderer", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::filesystem::path(c.value).string() + "=" + std::filesystem::path(c.text).string());
+        registry.addInstallation(HKCU, L"Vistrel 12");
+        registry.setText(HKCU, L"Vistrel 12", c.value, c.text);
+        int version = 0;
+        if (std::wstring(c.value) == L"BinFolder") {
+            EXPECT_EQ(locator.binFolder(5, 20, version), L"");
+            EXPECT_EQ(version, 12);  // the installation itself is found
+        } else {
+            // Executable and resource folder decide whether a key is an installation.
+            EXPECT_EQ(locator.binFolder(5, 20, version), L"");
+            EXPECT_EQ(version, 0);
+            EXPECT_FALSE(locator.launch(5, 20));
+        }
+    }
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(LocatorTest, TextWithoutNulEndsWithItsData) {
     auto install = registry.addInstallation(HKCU, L"Vistrel 12");
     registry.setText(HKCU, L"Vistrel 12", L"BinFolder", L"C:\\bin", false);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <sys/stat.h>
 #include <vector>
 
@@ -93,7 +94,7 @@ std::wstring readInstallValue(int minVersion, int maxVersion, const wchar_t* nam
     if (installLocator().openInstallKey(key, version, minVersion, maxVersion) != InstallLocator::kFound) return {};
     if (majorVersion) *majorVersion = version;
     std::wstring value;
-    if (!readText(key, name, kValueCapacity, value)) value.clear();
+    if (!readText(key, name, kValueCapacity, value) || !isAbsolutePath(value)) value.clear();
     RegCloseKey(key);
     return value;
 }
@@ -135,6 +136,16 @@ void sleepMs(unsigned milliseconds) { Sleep(milliseconds); }
 
 std::wstring toWString(int value) { return std::to_wstring(value); }
 
+bool isAbsolutePath(const std::wstring& path) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && separator(path[2])) return true;
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+#ifndef _WIN32
+    if (!path.empty() && path[0] == L'/') return true;
+#endif
+    return false;
+}
+
 const InstallLocator& installLocator() {
     static const InstallLocator locator;
     return locator;
@@ -145,9 +156,10 @@ LONG InstallLocator::validateKey(const std::wstring& relativePath, HKEY root, HK
     HKEY candidate = nullptr;
     if (RegOpenKeyExW(root, relativePath.c_str(), 0, KEY_READ, &candidate) != ERROR_SUCCESS) return kNotFound;
     std::wstring executable, resources;
-    const bool valid = readText(candidate, L"BinName", kValidateCapacity, executable) && fileExists(executable) &&
+    const bool valid = readText(candidate, L"BinName", kValidateCapacity, executable) &&
+                       isAbsolutePath(executable) && fileExists(executable) &&
                        readText(candidate, L"ResourceFolder", kValidateCapacity, resources) &&
-                       isDirectory(resources);
+                       isAbsolutePath(resources) && isDirectory(resources);
     if (!valid) {
         RegCloseKey(candidate);
         return kNotFound;

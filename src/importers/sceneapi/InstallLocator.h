@@ -28,12 +28,19 @@ std::wstring joinPath(const std::wstring& a, const std::wstring& b);
 int toInt(const std::wstring& text, size_t* end = nullptr, int base = 10);
 void sleepMs(unsigned milliseconds);
 std::wstring toWString(int value);
+// A path that names the same place whatever the current folder: a drive and its root
+// ("C:\\x"), a network share ("\\\\server\\x"), or, off Windows, a path from "/".
+bool isAbsolutePath(const std::wstring& path);
 
 class InstallLocator {
 public:
     static constexpr LONG kFound = 0;
     static constexpr LONG kNotFound = 1168;  // ERROR_NOT_FOUND
 
+    // The three folder and file values must be absolute paths: a relative one would be
+    // taken from the host's current folder, where anyone may have put a library or a
+    // program. One that is not counts as unreadable.
+    //
     // The installation's folder of binaries; majorVersion receives the installation's
     // version and is left alone when none is found.
     std::wstring binFolder(int minVersion, int maxVersion, int& majorVersion) const;
@@ -47,7 +54,7 @@ public:
     // On kFound the caller owns the open installation key.
     LONG openInstallKey(HKEY& key, int& version, int minVersion, int maxVersion) const;
     // A key is an installation when its executable exists and its resource folder is
-    // a directory. On kNotFound nothing stays open and key is null.
+    // a directory, both named by absolute paths. On kNotFound nothing stays open and key is null.
     LONG validateKey(const std::wstring& relativePath, HKEY root, HKEY& key) const;
     LONG findByActivePath(HKEY root, HKEY& key, int& version) const;
     LONG findByVersionValue(HKEY root, HKEY& key, int& version) const;
