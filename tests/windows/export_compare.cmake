@@ -31,23 +31,8 @@ file(WRITE ${WORK}/windows.reg "Windows Registry Editor Version 5.00
 ")
 set(ENV{VXP_REGISTRY_DIR} ${WORK}/linux-registry)
 
-# With no renderer installed a procedural map cannot be baked, which the plug-in tells
-# in a message box; under Wine that box would wait for a click. The scene is taken with
-# its one baked map switched off, its folders made absolute for each side.
-get_filename_component(samples ${SCENE} DIRECTORY)
-file(READ ${SCENE} scene_text)
-string(JSON scene_text SET "${scene_text}" materials 0 maps bump "{\"map\": \"Checker\", \"on\": false}")
-foreach(side linux windows)
-  set(root ${samples})
-  if(side STREQUAL "windows")
-    set(root Z:${samples})
-  endif()
-  string(JSON side_text SET "${scene_text}" folders "{\"project\": \"${root}\", \"bitmap\": [\"${root}/maps\"], \"photometric\": [\"${root}/ies\"]}")
-  file(WRITE ${WORK}/${side}/scene.json "${side_text}")
-endforeach()
-
 execute_process(COMMAND ${LINUX_HOST} --host-year ${YEAR} --quiet-progress --config-dir ${WORK}/linux/config
-                        --scene ${WORK}/linux/scene.json VXPExportR${YEAR}.dle --save-as ${WORK}/linux/scene.vxp --run Export
+                        --scene ${SCENE} VXPExportR${YEAR}.dle --save-as ${WORK}/linux/scene.vxp --run Export
   WORKING_DIRECTORY ${WORK}/linux RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Linux export failed (${result}):\n${out}\n${err}")
@@ -62,7 +47,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "regedit could not import ${WORK}/windows.reg (${result})")
 endif()
 execute_process(COMMAND ${WINE} ${WINDOWS_HOST} --host-year ${YEAR} --quiet-progress --config-dir Z:${WORK}/windows/config
-                        --scene Z:${WORK}/windows/scene.json VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/scene.vxp --run Export
+                        --scene Z:${SCENE} VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/scene.vxp --run Export
   WORKING_DIRECTORY ${WORK}/windows RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 execute_process(COMMAND ${WINE} reg delete "HKCU\\SOFTWARE\\Quenor\\Vistrel 13" /f OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)
