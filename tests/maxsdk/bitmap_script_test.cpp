@@ -1,7 +1,7 @@
 // Baked bitmaps as real PNG files, and the two MAXScript texts.
 #include "max.h"
 #include "scene.h"
-#include "TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -34,7 +34,7 @@ class BitmapTest : public ::testing::Test {
 protected:
   standin::Scene scene;
   standin::CurrentScene use{scene};
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
 
   // The bake sequence the plug-in runs; answers the write result.
   BMMRES bake(Texmap* map, const std::wstring& file, int size = 1024) {

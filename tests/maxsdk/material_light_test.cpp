@@ -1,7 +1,7 @@
 // Materials, maps, parameter blocks, lights and cameras as the conversions read them.
 #include "max.h"
 #include "scene.h"
-#include "TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST_F(MaterialTest, GenericMaterialSlotsAndColours) {
 }
 
 TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   std::filesystem::create_directories(dir.path() / "maps");
   std::vector<BMM_Color_64> px(4, BMM_Color_64{65535, 0, 0, 65535});
   ASSERT_TRUE(standin::writePng(dir.file("maps/wall.png"), 2, 2, px));
@@ -167,7 +167,7 @@ TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
 }
 
 TEST_F(MaterialTest, BitmapTextureThatDoesNotLoad) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   BitmapTex* missing = scene.addBitmapTex(L"Missing", (dir.wpath() + L"/none.png").c_str());
   EXPECT_EQ(missing->GetBitmap(0), nullptr);
 

@@ -2,7 +2,7 @@
 // the update filter, units, and node transforms with their animation.
 #include "MaxToVXP.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
 #include "TestInstall.h"
@@ -56,7 +56,7 @@ protected:
     return fromLoadBlock(readText(dir.file(name)));
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use;
   std::shared_ptr<Orv::Options> options;
@@ -478,7 +478,7 @@ TEST_F(PerFrameExport, CancelKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAfter);
-    testsupport::TempDir folder;
+    testsupport::TempFolder folder;
     standin::HostControl::get().reset();
     standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
     GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);

@@ -1,7 +1,7 @@
 // The companion script of a per-frame export.
 #include "FrameRenderScript.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 class FrameRenderScriptTest : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   std::string base = dir.file("shot");
   fs::path script = dir.path() / "shot.py";
 };

@@ -7,7 +7,7 @@
 #include "VXPExp.h"
 #include "resource.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <max.h>
 #include <maxhost.h>
@@ -49,7 +49,7 @@ bool debugSaid(const std::wstring& text) {
 // The library loaded and started the way host 2025 does it, once per process.
 class Frame : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   ICuiMenuManager* menus = GetCOREInterface()->GetICuiMenuManager();

@@ -3,7 +3,7 @@
 #include "LightConversion.h"
 #include "MaxToVXP.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
 #include "LightGeometry.h"
@@ -80,7 +80,7 @@ protected:
     return capture.text().substr(prologue);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use;
   std::shared_ptr<Orv::Options> options;
@@ -245,7 +245,7 @@ TEST_F(WebLight, RelativeNameIsFoundInTheSearchFoldersNeverInTheWorkingDirectory
 
 TEST(FindPhotometricFile, ExistingNameIsKeptAndFoldersAreSearchedInOrder) {
   standin::HostControl::get().reset();
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use(scene);
   touch(dir.path() / "a" / "x.ies");

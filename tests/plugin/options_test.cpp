@@ -3,7 +3,7 @@
 #include "PluginModule.h"
 #include "resource.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <max.h>
 #include <scene.h>
@@ -77,7 +77,7 @@ std::string iniText(const Flags& f) {
 
 class OptionsTest : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   fs::path ini = dir.path() / "vistrelexport7.ini";

@@ -1,10 +1,12 @@
 // The file output: header lines, paths, standard output and failures that must show.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/TempFolder.h"
 #include "LightFileFactory.h"
 #include "orvScene_api_file.h"
 #include "orvSceneapi_oo.h"
@@ -31,17 +34,16 @@ const char* kHeader =
 const char* kPrologue =
     "#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 14:39:53 2023)\"\nversion 9\n\n";
 
+// The factory takes UTF-8 paths; a std::filesystem::path's narrow string is UTF-8 on
+// Linux only (the code page on Windows), so names go through char8_t both ways.
+fs::path fromUtf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class FileFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("VXP_TEST_TMP");
-        dir_ = fs::path(base ? base : fs::temp_directory_path().string()) /
-               (std::string("factory-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -50,7 +52,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir_;
+    testsupport::TempFolder folder_{"factory"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(FileFactoryTest, NewFileHoldsHeaderThenBannerThenScene) {
@@ -81,10 +84,10 @@ TEST_F(FileFactoryTest, MissingFolderThrowsWithThePath) {
 TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
     const std::string name = "sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x8e\xac.vxp";  // è, €, and a character beyond 16 bits
     {
-        orv::LightFileFactory factory((dir_ / name).string());
+        orv::LightFileFactory factory(utf8(dir_ / fromUtf8(name)));
         factory.close();
     }
-    EXPECT_TRUE(fs::exists(dir_ / name));
+    EXPECT_TRUE(fs::exists(dir_ / fromUtf8(name)));
     {
         orv::LightFileFactory factory(dir_.string() + "\\back.vxp");
     }
@@ -102,8 +105,9 @@ TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);
-        orv::LightFileFactory((dir_ / c.name).string()).close();
-        EXPECT_TRUE(fs::is_regular_file(dir_ / c.created));
+        // Not UTF-8, so not a std::filesystem::path on Windows: the bytes are joined as they are.
+        orv::LightFileFactory(utf8(dir_) + "/" + c.name).close();
+        EXPECT_TRUE(fs::is_regular_file(dir_ / fromUtf8(c.created)));
         EXPECT_FALSE(fs::exists(dir_ / c.notCreated));
     }
 }
@@ -155,6 +159,7 @@ TEST_F(FileFactoryTest, LargeSceneOnAFullDiskIsReported) {
     EXPECT_THROW(factory.close(), std::runtime_error);
 }
 
+#ifndef _WIN32
 // Runs body in a child process; its exit status, or -1 when it did not end normally.
 template <typename Body>
 int inChild(Body body) {
@@ -165,6 +170,7 @@ int inChild(Body body) {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::set<std::string> filesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -204,6 +210,10 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
             EXPECT_EQ(read(path), "earlier");
             if (c.end == End::closed) factory.close();
         } else {
+#ifdef _WIN32
+            // A full disk and a killed writer are made in a forked child.
+            continue;
+#else
             const int status = inChild([&] {
                 if (c.end == End::diskFull) {
                     // The file may grow to 64 KiB only: later writes fail as on a full disk.
@@ -222,6 +232,7 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
                 }
             });
             EXPECT_EQ(status, 0);
+#endif
         }
         const std::string text = read(path);
         if (c.replaced) {
@@ -246,7 +257,7 @@ TEST_F(FileFactoryTest, ReplacingFactoryWritesDevicesInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 // The writer lives inside the host: running out of memory is an error of the export.
 TEST(TextWriter, AllocationFailureIsAnExceptionNotTheEndOfTheProcess) {
     const int status = inChild([] {
@@ -273,11 +284,11 @@ TEST(TextWriter, AllocationFailureIsAnExceptionNotTheEndOfTheProcess) {
 }
 #endif
 
+#ifndef _WIN32
 // Standard output: the scene alone reaches it; other prints go to standard error.
 TEST(FileFactoryStdout, DashSendsTheSceneToStandardOutput) {
-    const char* base = std::getenv("VXP_TEST_TMP");
-    const fs::path dir = fs::path(base ? base : "/tmp") / ("stdout-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempFolder folder("stdout");
+    const fs::path dir = folder.path();
     const fs::path outPath = dir / "out", errPath = dir / "err";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -306,7 +317,7 @@ TEST(FileFactoryStdout, DashSendsTheSceneToStandardOutput) {
     };
     EXPECT_EQ(read(outPath), std::string(kHeader) + kPrologue + "\ngroup \"g\" {\n}\n");
     EXPECT_EQ(read(errPath), "chatter\n");
-    fs::remove_all(dir);
 }
+#endif
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "PluginModule.h"
 #include "VXPExp.h"
 
-#include "../../maxsdk/TempDir.h"
+#include "../../support/TempFolder.h"
 
 #include <max.h>
 #include <maxhost.h>
@@ -32,7 +32,7 @@ std::vector<int> menuActions(IMenu* menu) {
 // One started plug-in object per process, as the host makes it.
 class ClassicMenu : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   IMenuManager* menus = GetCOREInterface()->GetMenuManager();
