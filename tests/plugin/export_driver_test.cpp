@@ -2,6 +2,7 @@
 // the update filter, units, and node transforms with their animation.
 #include "MaxToVXP.h"
 
+#include "../support/RecordedUi.h"
 #include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
@@ -9,7 +10,6 @@
 
 #include <max.h>
 #include <scene.h>
-#include <win32_ui.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using testsupport::fromLoadBlock;
 using testsupport::loadBlock;
 using testsupport::readText;
+using testsupport::readTextFile;
 
 const char* const kIdentity = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
 
@@ -35,7 +36,7 @@ class ExportRun : public ::testing::Test {
 protected:
   ExportRun() : use(scene) {
     standin::HostControl::get().reset();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     options = std::make_shared<Orv::Options>(GetCOREInterface());
     options->exportLayers = false;
     options->exportCameras = true;
@@ -240,7 +241,7 @@ TEST_F(ExportRun, FileReplacesTheEarlierOneOnlyWhenWrittenWhole) {
     }
     // Nothing else is left beside it.
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
-    EXPECT_TRUE(standin::ui::messageBoxes().empty());
+    EXPECT_TRUE(testsupport::ui::messageBoxes().empty());
   }
 }
 
@@ -295,12 +296,12 @@ TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
   EXPECT_NO_THROW(EXPECT_FALSE(run->exportScene(path, false, true, false)));
   EXPECT_EQ(run->writer, nullptr);
   EXPECT_EQ(run->factory, nullptr);
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Error");
   // The file and the cause.
-  EXPECT_EQ(boxes[0].text,
-            L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\": No such file or directory");
+  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + dir.wfile("missing/sc\xc3\xa8ne.vxp") + L"\": No such file or directory");
+  EXPECT_NE(boxes[0].text.find(L"sc\u00e8ne.vxp"), std::wstring::npos);
 }
 
 class PerFrameExport : public ExportRun {
@@ -322,7 +323,7 @@ protected:
 TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
   EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
   EXPECT_TRUE(fs::exists(dir.file("shot.py")));
-  EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
+  EXPECT_NE(readTextFile(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
   const char* zs[] = {"0", "10", "20"};
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);
@@ -353,10 +354,10 @@ TEST_F(PerFrameExport, TextureThatCannotBeBakedIsReportedOncePerRun) {
   brick->EnableMap(ID_DI, TRUE);
   scene.addMesh(L"Wall", standin::makeBox(1, 1, 1))->SetMtl(brick);
   EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
-  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << testsupport::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << testsupport::ui::narrow(boxes[0].text);
   // Each frame keeps the material's colour and names no missing file.
   for (const char* frame : {"shot0000.vxp", "shot0001.vxp", "shot0002.vxp"})
     EXPECT_EQ(readText(dir.file(frame)).find("_diffuse.png"), std::string::npos) << frame;
@@ -393,7 +394,7 @@ TEST_F(PerFrameExport, BaseNameLosesOnlyATrailingVxp) {
 
 TEST_F(PerFrameExport, FolderNameIsShownAndWritesNothing) {
   exportFrames(dir.path().string() + "/");
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(L"names a folder"), std::wstring::npos);
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -485,7 +486,7 @@ TEST_F(PerFrameExport, CancelKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
     EXPECT_FALSE(makeRun()->exportScene(folder.file("shot.vxp"), false, true, true));
     GetCOREInterface()->ProgressEnd();
     EXPECT_EQ(filesIn(folder.path()), c.files);
-    EXPECT_NE(readText(folder.file("shot.py")).find(c.end), std::string::npos);
+    EXPECT_NE(readTextFile(folder.file("shot.py")).find(c.end), std::string::npos);
     for (const std::string& name : c.files) {
       if (name == "shot.py") continue;
       const std::string text = readText(folder.file(name));
@@ -500,15 +501,20 @@ TEST_F(PerFrameExport, ScriptThatCannotBeWrittenIsShownAndNoFrameIsWritten) {
   // The script's name is taken by a folder.
   fs::create_directories(dir.path() / "shot.py");
   exportFrames(dir.file("shot.vxp"));
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
+  // The C library's reason: Windows' names a folder's refusal as any other.
+#ifdef _WIN32
+  EXPECT_EQ(boxes[0].text, L"could not write \"" + dir.wfile("shot.py") + L"\": Permission denied");
+#else
   EXPECT_EQ(boxes[0].text, L"could not write \"" + dir.wfile("shot.py") + L"\": Is a directory");
+#endif
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shot.py"});
 }
 
 TEST_F(PerFrameExport, UnwritableFramesAreReportedOnce) {
   exportFrames(dir.file("missing/shot.vxp"));
-  EXPECT_EQ(standin::ui::messageBoxes().size(), 1u);
+  EXPECT_EQ(testsupport::ui::messageBoxes().size(), 1u);
 }
 
 // One conversion alone, into a captured front end with arrays as text.

@@ -85,7 +85,7 @@ TEST_F(TextureExport, BitmapTextureKeepsItsFileChannelAndUvTransform) {
   EXPECT_EQ(b.mapChannel[MaterialBuilder::channelDiffuse], 3);
   EXPECT_EQ(b.mapChannel[MaterialBuilder::channelBump], -1);
   EXPECT_TRUE(b.uvTransform == uv);
-  const std::string path = (maps / "wood.png").string();
+  const std::string path = testsupport::exportedPath(maps / "wood.png");
   EXPECT_EQ(written(*b.smartMaterial), standardWith("Floor", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(path); }));
   EXPECT_TRUE(fs::is_empty(textures));
 }
@@ -97,7 +97,7 @@ TEST_F(TextureExport, RelativeBitmapNameResolvesAgainstTheProject) {
   ASSERT_TRUE(standin::writePng((project / "maps" / "wood.png").string(), 2, 2, px));
   scene.setProjectFolder(project.wstring());
   auto result = convert(nodeWith(L"Floor", ID_BU, scene.addBitmapTex(L"Wood", L"maps/../maps/wood.png", 3)));
-  const std::string path = (project / "maps" / "wood.png").string();
+  const std::string path = testsupport::exportedPath(project / "maps" / "wood.png");
   EXPECT_EQ(written(*result->builders[0]->smartMaterial),
             standardWith("Floor", [&](orv::SmartMaterial& m) { m.setBumpTexture(path); }));
 }
@@ -108,7 +108,7 @@ TEST_F(TextureExport, PathsAreWrittenInUtf8) {
   const fs::path project = registry.folder() / "project";
   fs::create_directories(project / "maps");
   std::vector<BMM_Color_64> px(4);
-  const std::string image = project.string() + "/maps/" + bricks + ".png";
+  const std::string image = testsupport::exportedPath(project) + "/maps/" + bricks + ".png";
   ASSERT_TRUE(standin::writePng(image, 2, 2, px));
   scene.setProjectFolder(project.wstring());
   auto bitmap = convert(nodeWith(L"Floor", ID_DI, scene.addBitmapTex(L"B", L"maps/\u7149\u74E6.png", 3)));
@@ -120,7 +120,7 @@ TEST_F(TextureExport, PathsAreWrittenInUtf8) {
   INode* node = nodeWith(L"\u0100", ID_DI, red);
   auto baked = convert(node);
   const std::string name = bakedName("\xC4\x80", node->GetMtl(), "diffuse");
-  EXPECT_TRUE(fs::exists(fs::path(textureFile(name))));
+  EXPECT_TRUE(fs::exists(testsupport::pathFromUtf8(textureFile(name))));
   EXPECT_EQ(written(*baked->builders[0]->smartMaterial),
             standardWith("", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(textureFile(name)); }));
 }
@@ -176,7 +176,7 @@ TEST_F(TextureExport, ProceduralMapIsBakedOncePerMaterial) {
 
   int width = 0, height = 0;
   std::vector<BMM_Color_64> px;
-  ASSERT_TRUE(standin::readPng(textures / name, width, height, px));
+  ASSERT_TRUE(standin::readPng((textures / name).string(), width, height, px));
   EXPECT_EQ(width, 1024);
   EXPECT_EQ(height, 1024);
   EXPECT_EQ(px[0].r, 0xFFFF);

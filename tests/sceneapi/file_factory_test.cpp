@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../support/TempFolder.h"
 #include "LightFileFactory.h"
@@ -34,13 +35,8 @@ const char* kHeader =
 const char* kPrologue =
     "#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 14:39:53 2023)\"\nversion 9\n\n";
 
-// The factory takes UTF-8 paths; a std::filesystem::path's narrow string is UTF-8 on
-// Linux only (the code page on Windows), so names go through char8_t both ways.
-fs::path fromUtf8(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
+using testsupport::utf8Of;
+using testsupport::pathFromUtf8;
 
 class FileFactoryTest : public ::testing::Test {
 protected:
@@ -84,31 +80,57 @@ TEST_F(FileFactoryTest, MissingFolderThrowsWithThePath) {
 TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
     const std::string name = "sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x8e\xac.vxp";  // è, €, and a character beyond 16 bits
     {
-        orv::LightFileFactory factory(utf8(dir_ / fromUtf8(name)));
+        orv::LightFileFactory factory(utf8Of(dir_ / pathFromUtf8(name)));
         factory.close();
     }
-    EXPECT_TRUE(fs::exists(dir_ / fromUtf8(name)));
+    EXPECT_TRUE(fs::exists(dir_ / pathFromUtf8(name)));
     {
         orv::LightFileFactory factory(dir_.string() + "\\back.vxp");
     }
     EXPECT_TRUE(fs::exists(dir_ / "back.vxp"));
 }
 
+#ifdef _WIN32
+// A name with each run of replacement characters made one. How many a broken sequence
+// becomes is the decoder's choice: the stand-in's gives one per maximal subpart, as
+// Unicode recommends, Windows' own (Wine's at least) may give fewer.
+std::string replacementRunsJoined(std::string name) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    for (size_t at = name.find(replacement + replacement); at != std::string::npos;
+         at = name.find(replacement + replacement))
+        name.erase(at, replacement.size());
+    return name;
+}
+#endif
+
 TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     // An overlong slash must not open a folder, an overlong zero must not end the name.
     const struct {
-        std::string name, created, notCreated;
+        std::string name, created;
     } cases[] = {
-        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp", "ov"},
-        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp", "nul"},
-        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
+        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp"},
+        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp"},
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);
+        const fs::path folder = dir_ / std::to_string(++n);
+        fs::create_directory(folder);
         // Not UTF-8, so not a std::filesystem::path on Windows: the bytes are joined as they are.
-        orv::LightFileFactory(utf8(dir_) + "/" + c.name).close();
-        EXPECT_TRUE(fs::is_regular_file(dir_ / fromUtf8(c.created)));
-        EXPECT_FALSE(fs::exists(dir_ / c.notCreated));
+        orv::LightFileFactory(utf8Of(folder) + "/" + c.name).close();
+        // One plain file and nothing else: no folder, no name cut short.
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_TRUE(entry.is_regular_file());
+            made.push_back(utf8Of(entry.path().filename()));
+        }
+        ASSERT_EQ(made.size(), 1u);
+#ifdef _WIN32
+        EXPECT_EQ(replacementRunsJoined(made[0]), replacementRunsJoined(c.created));
+#else
+        EXPECT_EQ(made[0], c.created);
+#endif
     }
 }
 

@@ -14,6 +14,41 @@
 
 namespace testsupport {
 
+// Paths from and to UTF-8, the narrow text of the plug-in and the library. A path's own
+// narrow string is UTF-8 on Linux only, in the code page on Windows.
+inline std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+// A path as UTF-16 (UTF-32 on Linux) text, as the wide file calls take it. On Linux the
+// path's own conversion follows the locale, which is "C" in the tests: decoded here.
+inline std::wstring wideOf(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return path.wstring();
+#else
+    const std::string text = path.string();
+    std::wstring wide;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        auto c = static_cast<wchar_t>(length == 1 ? lead : lead & (0x7F >> length));
+        for (size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = static_cast<wchar_t>((c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F));
+        wide += c;
+        i += length;
+    }
+    return wide;
+#endif
+}
+// A path as the export writes it into scenes: UTF-8, folders parted by '/'.
+inline std::string exportedPath(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class TempFolder {
 public:
     // prefix starts the folder's name, to tell the suites' folders apart.
@@ -40,10 +75,10 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::wstring wpath() const { return path_.wstring(); }
-    // A name inside the folder, as the narrow and the wide file calls take it.
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::wstring wfile(const std::string& name) const { return (path_ / name).wstring(); }
+    std::wstring wpath() const { return wideOf(path_); }
+    // A name inside the folder (UTF-8), in UTF-8 and in UTF-16.
+    std::string file(const std::string& name) const { return utf8Of(path_ / pathFromUtf8(name)); }
+    std::wstring wfile(const std::string& name) const { return wideOf(path_ / pathFromUtf8(name)); }
 
 private:
     // Names from a generator seeded per process by the system and the clock, so that

@@ -45,6 +45,11 @@ std::string toFileSystemPath(const wchar_t* path) {
   return p;
 }
 
+std::filesystem::path toFileSystemPathObject(const wchar_t* path) {
+  const std::string p = toFileSystemPath(path);
+  return std::filesystem::path(std::u8string(p.begin(), p.end()));
+}
+
 }  // namespace standin
 
 WStr WStr::Substr(int start, int count) const {

@@ -4,6 +4,7 @@
 
 #include "maxtypes.h"
 
+#include <filesystem>
 #include <string>
 
 class CStr {
@@ -86,4 +87,6 @@ std::string toUtf8(const std::wstring& s);
 std::wstring fromUtf8(const std::string& s);
 // A host path in the form this machine opens: UTF-8, backslashes as slashes.
 std::string toFileSystemPath(const wchar_t* path);
+// The same as a std::filesystem path (whose narrow text is the code page on Windows).
+std::filesystem::path toFileSystemPathObject(const wchar_t* path);
 }  // namespace standin
