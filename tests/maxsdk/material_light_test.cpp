@@ -159,7 +159,8 @@ TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
   EXPECT_STREQ(info.Name(), L"C:\\old\\project\\wall.png");
   info.CopyImageInfo(&bm->Storage()->bi);
   MaxSDK::Util::Path resolved = info.GetPathEx().GetResolvedAbsolutePath();
-  EXPECT_EQ(std::wstring(resolved.GetCStr()), dir.wpath() + L"/maps/wall.png");
+  // Compared as paths: the folder's own separators are Windows' there.
+  EXPECT_EQ(std::filesystem::path(resolved.GetCStr()), std::filesystem::path(dir.wfile("maps/wall.png")));
   EXPECT_EQ(info.Width(), 2);
   AColor c = tex->colorAt(0.25f, 0.25f, 0);
   EXPECT_FLOAT_EQ(c.r, 1.0f);
@@ -175,7 +176,7 @@ TEST_F(MaterialTest, BitmapTextureThatDoesNotLoad) {
   BitmapTex* hdr = scene.addBitmapTex(L"Sky", (dir.wpath() + L"/sky.hdr").c_str());
   Bitmap* bm = hdr->GetBitmap(0);
   ASSERT_NE(bm, nullptr);  // known image, pixels not decoded
-  EXPECT_EQ(std::wstring(bm->Storage()->bi.GetPathEx().GetCStr()), dir.wpath() + L"/sky.hdr");
+  EXPECT_EQ(std::filesystem::path(bm->Storage()->bi.GetPathEx().GetCStr()), std::filesystem::path(dir.wfile("sky.hdr")));
 
   BitmapTex* bare = scene.addBitmapTex(L"Bare", (dir.wpath() + L"/sky.hdr").c_str());
   bare->setWithoutStorage(true);
