@@ -70,7 +70,8 @@ LRESULT CALLBACK onCbt(int code, WPARAM wParam, LPARAM lParam) {
     const HWND window = reinterpret_cast<HWND>(wParam);
     wchar_t kind[16] = {};
     GetClassNameW(window, kind, 16);
-    // The dialog class: the suites that use this show no dialog but message boxes.
+    // Every dialog counts as a box: the suites that use this show no other dialog, and
+    // one that did would fail on the record it leaves instead of waiting for a user.
     if (lstrcmpW(kind, L"#32770") == 0) {
       BoxContent content;
       EnumChildWindows(window, readChild, reinterpret_cast<LPARAM>(&content));
