@@ -125,18 +125,23 @@ TEST_F(ExportRun, NodesAreDispatchedByTheirObjectAtTheExportTime) {
     const char* what;
     int frame;
     bool layers;
+    bool deformable;
     bool lateMesh;
     std::string lateMatrix;
   } cases[] = {
       // Late's and Kid's matrices add up to Kid's world position z = 50.
-      {"hierarchy, object present", 10, false, true, lateTransform},
-      {"layers, object present", 10, true, true, lateTransform},
-      // Without its object the node still places its children.
-      {"hierarchy, object absent", 2, false, false, lateTransform},
+      {"hierarchy, object present", 10, false, true, true, lateTransform},
+      {"layers, object present", 10, true, true, true, lateTransform},
+      // Without its object the node still places its children; the deformable
+      // animation shows the object from where it appears.
+      {"hierarchy, object absent", 2, false, false, false, lateTransform},
+      {"hierarchy, object absent, deformables", 2, false, true, true, lateTransform},
+      {"layers, object absent, deformables", 2, true, true, true, lateTransform},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     options->exportLayers = c.layers;
+    options->exportDeformable = c.deformable;
     scene.setCurrentTime(scene.frameTime(c.frame));
     const std::string text = exportFile();
     EXPECT_EQ(text.find("object \"Late\"") != std::string::npos, c.lateMesh) << text;
