@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::fromLoadBlock;
+using testsupport::listValues;
 using testsupport::loadBlock;
 using testsupport::readText;
 
@@ -538,14 +539,7 @@ protected:
 };
 
 // The 16 values of the first "transform" statement in text; fewer when it is missing.
-std::vector<double> transformValues(const std::string& text) {
-  std::vector<double> values;
-  const size_t at = text.find("transform ");
-  if (at == std::string::npos) return values;
-  std::istringstream in(text.substr(at + 10));
-  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
-  return values;
-}
+std::vector<double> transformValues(const std::string& text) { return testsupport::transformAt(text); }
 
 TEST_F(OneConversion, MovingNodeGetsKeysAtTheHostFrameRateOnlyWhereItsMatrixChanges) {
   scene.setFrameRange(0, 5);
@@ -969,19 +963,6 @@ TEST_F(OneConversion, MovingNodeAt24FramesASecondHasFrame24AtOneSecond) {
   const std::string text = convert(box, 1, true);
   EXPECT_NE(text.find("\"duration\" 1.04167,"), std::string::npos) << text;
   EXPECT_NE(text.find(",958,1000 \n]"), std::string::npos) << text;
-}
-
-// The numbers of the list that follows key in text, between its brackets.
-std::vector<double> listValues(const std::string& text, const std::string& key) {
-  std::vector<double> values;
-  const size_t at = text.find("\"" + key + "\" [");
-  if (at == std::string::npos) return values;
-  const size_t open = text.find('[', at), close = text.find(']', open);
-  std::string items = text.substr(open + 1, close - open - 1);
-  std::replace(items.begin(), items.end(), ',', ' ');
-  std::istringstream in(items);
-  for (double v; in >> v;) values.push_back(v);
-  return values;
 }
 
 // p x m, host convention: row vector, translation in the last row.

@@ -3,13 +3,13 @@
 #include "MaxToVXP.h"
 
 #include "CapturedScene.h"
+#include "ExportText.h"
 
 #include <max.h>
 #include <scene.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+using testsupport::listValues;
+using testsupport::transformAt;
 
 // The node's matrix: a quarter turn about X (y to z, z to -y), then 100 along X.
 Matrix3 nodeMatrix() {
@@ -52,28 +55,6 @@ Point3 hostDirection(const Point3& d) {
   return Point3(inNode.x, -inNode.z, inNode.y);
 }
 
-// The numbers of the first list named key at or after from, between its brackets.
-std::vector<double> listValues(const std::string& text, const std::string& key, size_t from = 0) {
-  std::vector<double> values;
-  const size_t at = text.find("\"" + key + "\" [", from);
-  if (at == std::string::npos) return values;
-  const size_t open = text.find('[', at), close = text.find(']', open);
-  std::string items = text.substr(open + 1, close - open - 1);
-  std::replace(items.begin(), items.end(), ',', ' ');
-  std::istringstream in(items);
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
-
-// The 16 values of the "transform" statement at or after from.
-std::vector<double> transformAt(const std::string& text, size_t from) {
-  std::vector<double> values;
-  const size_t at = text.find("transform ", from);
-  if (at == std::string::npos) return values;
-  std::istringstream in(text.substr(at + 10));
-  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
-  return values;
-}
 // The last one: the node's own matrix closes its content.
 std::vector<double> nodeTransform(const std::string& text) {
   const size_t at = text.rfind("transform ");

@@ -66,20 +66,17 @@ std::array<double, 16> ObjectOffset::toDoubles() const { return toDoubleMatrix(o
 
 void ObjectOffset::apply(orv::TriangleObject& object) const {
   if (identity_) return;
-  std::vector<float>& positions = object.vertices();
-  for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
-    const Point3 p = point(Point3(positions[i], positions[i + 1], positions[i + 2]));
-    positions[i] = p.x;
-    positions[i + 1] = p.y;
-    positions[i + 2] = p.z;
-  }
-  std::vector<float>& normals = object.normals();
-  for (std::size_t i = 0; i + 2 < normals.size(); i += 3) {
-    const Point3 n = normal(Point3(normals[i], normals[i + 1], normals[i + 2]));
-    normals[i] = n.x;
-    normals[i + 1] = n.y;
-    normals[i + 2] = n.z;
-  }
+  // Each list holds x, y, z per vertex.
+  auto carry = [](std::vector<float>& values, auto through) {
+    for (std::size_t i = 0; i + 2 < values.size(); i += 3) {
+      const Point3 p = through(Point3(values[i], values[i + 1], values[i + 2]));
+      values[i] = p.x;
+      values[i + 1] = p.y;
+      values[i + 2] = p.z;
+    }
+  };
+  carry(object.vertices(), [this](const Point3& p) { return point(p); });
+  carry(object.normals(), [this](const Point3& n) { return normal(n); });
   if (mirrors_) {
     std::vector<std::uint32_t>& triangles = object.triangles();
     for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) std::swap(triangles[i + 1], triangles[i + 2]);
