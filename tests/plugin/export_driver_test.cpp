@@ -326,23 +326,32 @@ protected:
 };
 
 TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
-  EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
-  EXPECT_TRUE(fs::exists(dir.file("shot.py")));
-  EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
-  const char* zs[] = {"0", "10", "20"};
-  for (int frame = 0; frame < 3; ++frame) {
-    SCOPED_TRACE(frame);
-    const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
-    // Only the first frame adjusts camera and environment; no frame is animated.
-    EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
-                                                 "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
-                                                 zs[frame] + " 1\n}\n}\n");
+  struct Case {
+    bool cameraAnimations, transformAnimations;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "camera " << c.cameraAnimations << ", transform " << c.transformAnimations);
+    options->exportCameraAnimations = c.cameraAnimations;
+    options->exportTransformAnimations = c.transformAnimations;
+    EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
+    EXPECT_TRUE(fs::exists(dir.file("shot.py")));
+    EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
+    const char* zs[] = {"0", "10", "20"};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
+      // Only the first frame adjusts camera and environment; no frame is animated.
+      EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
+                                                   "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
+                                                   zs[frame] + " 1\n}\n}\n");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
+    EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
+    // The frames are written without animation; each of the user's switches comes back
+    // as it was.
+    EXPECT_EQ(options->exportTransformAnimations, c.transformAnimations);
+    EXPECT_EQ(options->exportCameraAnimations, c.cameraAnimations);
   }
-  EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
-  EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
-  // The frames are written without animation; the user's switches come back after.
-  EXPECT_TRUE(options->exportTransformAnimations);
-  EXPECT_TRUE(options->exportCameraAnimations);
 }
 
 TEST_F(PerFrameExport, ProgressRunsOnceOverAllFrames) {
@@ -471,31 +480,52 @@ TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
   EXPECT_TRUE(fs::exists(dir.file("a.b0002.vxp")));
 }
 
-TEST_F(PerFrameExport, CancelKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
+TEST_F(PerFrameExport, CancelOrAFailedFrameKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
   struct Case {
-    int cancelAfter;  // two progress updates per frame (root and box)
+    int cancelAfter;           // two progress updates per frame (root and box); 0: never
+    const char* takenByFolder;  // a frame file's name, taken once the script is written
     std::set<std::string> files;
     const char* end;
+    size_t messageBoxes;
   } cases[] = {
       // Within frame 2: frames 0 and 1 stay, the cut frame 2 is not left behind.
-      {5, {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 1\n"},
+      {5, nullptr, {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 1\n", 0},
       // Within frame 0: no frame at all.
-      {1, {"shot.py"}, "    end = 0\n"},
+      {1, nullptr, {"shot.py"}, "    end = 0\n", 0},
+      // Frame 1 cannot be written: the run ends there, frame 2 is not tried.
+      {0, "shot0001.vxp", {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 0\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAfter);
     testsupport::TempDir folder;
     standin::HostControl::get().reset();
+    standin::ui::clearMessageBoxes();
     standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    if (c.takenByFolder) {
+      const fs::path taken = folder.path() / c.takenByFolder;
+      // Progress moves only once the script is written, within frame 0.
+      standin::HostControl::get().setProgressSink([taken](const standin::HostControl::ProgressEvent& e) {
+        std::error_code ignored;
+        if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) fs::create_directory(taken, ignored);
+      });
+    }
     GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
     EXPECT_FALSE(makeRun()->exportScene(folder.file("shot.vxp"), false, true, true));
     GetCOREInterface()->ProgressEnd();
+    standin::HostControl::get().setProgressSink(nullptr);
     EXPECT_EQ(filesIn(folder.path()), c.files);
     EXPECT_NE(readText(folder.file("shot.py")).find(c.end), std::string::npos);
     for (const std::string& name : c.files) {
-      if (name == "shot.py") continue;
+      if (name == "shot.py" || (c.takenByFolder && name == c.takenByFolder)) continue;
       const std::string text = readText(folder.file(name));
       EXPECT_EQ(text.rfind("}\n"), text.size() - 2) << name;
+    }
+    const auto boxes = standin::ui::messageBoxes();
+    EXPECT_EQ(boxes.size(), c.messageBoxes);
+    if (c.takenByFolder && !boxes.empty()) {
+      const std::string taken = c.takenByFolder;
+      EXPECT_NE(boxes[0].text.find(std::wstring(taken.begin(), taken.end())), std::wstring::npos)
+          << standin::ui::narrow(boxes[0].text);
     }
     EXPECT_TRUE(options->exportTransformAnimations);
     EXPECT_TRUE(options->exportCameraAnimations);
