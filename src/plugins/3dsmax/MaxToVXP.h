@@ -115,8 +115,12 @@ private:
   void showError(const std::string& text) const;
   void reportBakeFailures();
   void progressStep(INode* node);
-  // The dispatch by the kind of the node's object at time 0; false when nothing was converted.
-  bool dispatchObject(INode* node, Object* object, bool deformableAllowed);
+  // The node's object at the export time; without one then, when deformable export is
+  // on, the object as it first appears within the animation range (late is set).
+  Object* objectToDispatch(INode* node, bool deformableAllowed, bool& late);
+  // The dispatch by the kind of the node's object; a late object goes only to the
+  // deformable conversion. False when nothing was converted.
+  bool dispatchObject(INode* node, Object* object, bool deformableAllowed, bool late);
   // True when the update filter drops node's content.
   bool filteredOut(INode* node) const;
   // The host's layer manager, or null.
