@@ -175,16 +175,11 @@ bool MaxToVXP::frameFiles(const std::string& path) {
   return whole;
 }
 
-namespace {
-
-// What the user reads when a file export fails: the file and the cause.
 std::string fileFailureText(const std::string& fileName, const std::string& cause) {
   const std::string quoted = "\"" + fileName + "\"";
   if (cause.find(quoted) != std::string::npos) return cause;
   return "could not write " + quoted + ": " + cause;
 }
-
-}  // namespace
 
 MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
   PassResult result = PassResult::written;

@@ -1,11 +1,13 @@
 // Allocations that fail part-way: whatever was allocated before the failing one is
 // freed again. The programme's operator new counts the bytes it hands out and can be
 // told to fail the n-th allocation from now.
+#include "Callback.h"
 #include "MaxToVXP.h"
 #include "VertexVariantTable.h"
 
 #include "../../maxsdk/TempDir.h"
 
+#include <filesystem>
 #include <generators.h>
 #include <max.h>
 #include <scene.h>
@@ -151,6 +153,43 @@ TEST_F(AllocationFailureInExport, FileExportTellsTheFileAndFreesWhatItMadeBefore
   EXPECT_GT(sweep.failures, 100);
   EXPECT_FALSE(escaped);
   EXPECT_EQ(standin::ui::narrow(unexpected), "");
+}
+
+// Through the action the host calls: whatever allocation fails, nothing reaches the
+// host, and a file that was chosen and not written is named with the cause.
+TEST_F(AllocationFailureInExport, ExportActionNeverFailsIntoTheHost) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("scene.vxp");
+  const std::wstring named = L"could not write \"" + dir.wfile("scene.vxp") + L"\": out of memory";
+  Callback callback(GetCOREInterface(), options);
+  long failures = 0;
+  for (long n = 0;; ++n) {
+    std::filesystem::remove(file);
+    standin::HostControl::get().clearSaveAsAnswers();
+    standin::HostControl::get().queueSaveAsAnswer(dir.wfile("scene.vxp"));
+    allocationsUntilFailure = n;
+    bool escaped = false;
+    try {
+      callback.ExecuteAction(1038);
+    } catch (...) {
+      escaped = true;
+    }
+    allocationsUntilFailure = -1;
+    ASSERT_FALSE(escaped) << "allocation " << n;
+    const auto boxes = standin::ui::messageBoxes();
+    standin::ui::clearMessageBoxes();
+    if (std::filesystem::exists(file)) {
+      EXPECT_TRUE(boxes.empty()) << "allocation " << n;
+      break;
+    }
+    ++failures;
+    ASSERT_EQ(boxes.size(), 1u) << "allocation " << n;
+    // Before the dialog has answered there is no file to name.
+    if (boxes[0].text != named) {
+      EXPECT_EQ(standin::ui::narrow(boxes[0].text), "out of memory") << "allocation " << n;
+    }
+  }
+  EXPECT_GT(failures, 100);
 }
 
 }  // namespace
