@@ -17,6 +17,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <set>
 #include <sstream>
 #include <sstream>
@@ -308,6 +312,43 @@ TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
   // The file and the cause.
   EXPECT_EQ(boxes[0].text, L"could not open file: \"" + dir.wfile("missing/sc\xc3\xa8ne.vxp") + L"\": No such file or directory");
   EXPECT_NE(boxes[0].text.find(L"sc\u00e8ne.vxp"), std::wstring::npos);
+}
+
+// A resource the system cannot give in the middle of a pass (here raised where the
+// host shows progress): the export ends with the file and the cause, the host goes on.
+struct ResourceFailureCase {
+  const char* what;
+  std::function<void()> raise;
+  std::string cause;
+};
+
+TEST_F(ExportRun, ResourceFailureNamesTheFileAndTheCause) {
+  scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  scene.addDummy(L"B");
+  const ResourceFailureCase cases[] = {
+      {"no thread", [] { throw std::system_error(EAGAIN, std::generic_category()); }, "Resource temporarily unavailable"},
+      {"no memory", [] { throw std::bad_alloc(); }, "out of memory"},
+      {"too long", [] { throw std::length_error("vector::_M_default_append"); }, "vector::_M_default_append"},
+  };
+  const std::string earlier = "an earlier scene";
+  for (const ResourceFailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir.file("scene.vxp"), std::ios::binary) << earlier;
+    standin::HostControl::get().reset();
+    testsupport::ui::clearMessageBoxes();
+    standin::HostControl::get().setProgressSink([&](const standin::HostControl::ProgressEvent& e) {
+      if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) c.raise();
+    });
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_NO_THROW(EXPECT_FALSE(makeRun()->exportScene(dir.file("scene.vxp"), false, true, false)));
+    GetCOREInterface()->ProgressEnd();
+    const auto boxes = testsupport::ui::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Error");
+    EXPECT_EQ(testsupport::ui::narrow(boxes[0].text), "could not write \"" + dir.file("scene.vxp") + "\": " + c.cause);
+    EXPECT_EQ(readText(dir.file("scene.vxp")), earlier);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
+  }
 }
 
 class PerFrameExport : public ExportRun {

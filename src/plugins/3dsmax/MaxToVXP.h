@@ -135,6 +135,10 @@ bool frameBaseName(const std::string& path, std::string& base);
 // whole time range does not fit the host's time type.
 std::int64_t frameCount(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
 
+// What the user reads when writing fileName failed: the file and the cause; a cause
+// that names the file already stands alone.
+std::string fileFailureText(const std::string& fileName, const std::string& cause);
+
 // Scale of the host's system unit against the metre; the unit's own scale is not applied.
 float systemUnitsPerMeter();
 
