@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh windows
-# The Windows exports are compared with those of the Linux build.
-[ -x build/release/bin/vxphost ] || scripts/build.sh release
+# The Windows exports are compared with those of the Linux build, which must be of
+# the same sources: built every time (incrementally).
+scripts/build.sh release
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vxp-wine-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
