@@ -9,6 +9,8 @@ scripts/build.sh windows
 # the same sources: built every time (incrementally).
 scripts/build.sh release
 
+# Wine takes file names and arguments from this machine in its locale's encoding.
+export LC_ALL=C.UTF-8
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vxp-wine-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: windows and dialogs live in Wine's null graphics driver.
