@@ -178,6 +178,23 @@ std::string nativePath(const char* path) {
 
 std::string nativePath(const wchar_t* path) { return nativePath(toUtf8(path ? path : L"").c_str()); }
 
+// A conversion's result as the Windows conversions hand it out: its size when the
+// capacity is 0, else copied when it fits.
+template <typename Text, typename Unit>
+int handOut(const Text& text, Unit* out, int capacity) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (capacity == 0) return static_cast<int>(text.size());
+    if (text.size() > static_cast<size_t>(capacity)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), out);
+    return static_cast<int>(text.size());
+}
+
 }  // namespace win32standin
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
@@ -204,17 +221,7 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
             units += static_cast<char16_t>(c);
         }
     }
-    if (units.size() > static_cast<size_t>(INT32_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (cchWideChar == 0) return static_cast<int>(units.size());
-    if (units.size() > static_cast<size_t>(cchWideChar)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::copy(units.begin(), units.end(), lpWideCharStr);
-    return static_cast<int>(units.size());
+    return win32standin::handOut(units, lpWideCharStr, cchWideChar);
 }
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
@@ -232,17 +239,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (cbMultiByte == 0) return static_cast<int>(bytes.size());
-    if (bytes.size() > static_cast<size_t>(cbMultiByte)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::copy(bytes.begin(), bytes.end(), lpMultiByteStr);
-    return static_cast<int>(bytes.size());
+    return win32standin::handOut(bytes, lpMultiByteStr, cbMultiByte);
 }
 
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
