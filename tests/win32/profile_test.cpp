@@ -47,6 +47,15 @@ TEST_F(PrivateProfileTest, LinesAreReadAsWindowsReadsThem) {
     }
 }
 
+// The names of a section's keys leave out a key without "=" and one that begins with
+// ";", though that one can be read.
+TEST_F(PrivateProfileTest, NullKeyListsTheKeysWithValues) {
+    writeIni("[S]\r\nA=1\r\nBare\r\n;c=2\r\nE=\r\n[T]\r\nB=3\r\n");
+    wchar_t buffer[64];
+    const DWORD n = GetPrivateProfileStringW(L"S", nullptr, L"", buffer, 64, ini_.c_str());
+    EXPECT_EQ(std::wstring(buffer, n + 1), std::wstring(L"A\0E\0\0", 5));
+}
+
 TEST_F(PrivateProfileTest, MissingFileGivesTheDefaultAndSaysSo) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(read(L"S", L"K", (folder_.path() / "missing.ini").wstring().c_str()), L"default");

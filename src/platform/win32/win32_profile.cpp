@@ -78,7 +78,8 @@ bool sectionName(const std::wstring& line, std::wstring& name) {
 }
 
 // Any line but a section's is a key, one that begins with a semicolon too (Windows
-// knows no comments); a key without "=" has no value, and reads give the default.
+// reads it; only the list of keys leaves it out); a key without "=" has no value, and
+// reads give the default.
 bool keyLine(const std::wstring& line, std::wstring& key, std::wstring& value, bool* hasValue = nullptr) {
     const std::wstring t = trim(line);
     if (t.empty() || t[0] == L'[') return false;
@@ -285,15 +286,16 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     }
     const Section* section = findSection(p, lpAppName);
     std::wstring k, v;
+    bool hasValue = false;
     if (!lpKeyName) {
+        // The list leaves out what reads as absent and the keys that begin with ";".
         std::vector<std::wstring> keys;
         if (section)
             for (size_t i = section->header + 1; i < section->end; ++i)
-                if (keyLine(p.lines[i].text, k, v)) keys.push_back(k);
+                if (keyLine(p.lines[i].text, k, v, &hasValue) && hasValue && k[0] != L';') keys.push_back(k);
         return copyList(keys, lpReturnedString, nSize);
     }
     const std::wstring key = trim(lpKeyName);
-    bool hasValue = false;
     if (section)
         for (size_t i = section->header + 1; i < section->end; ++i)
             if (keyLine(p.lines[i].text, k, v, &hasValue) && hasValue && sameName(k, key))
