@@ -90,19 +90,6 @@ TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
     EXPECT_TRUE(fs::exists(dir_ / "back.vxp"));
 }
 
-#ifdef _WIN32
-// A name with each run of replacement characters made one. How many a broken sequence
-// becomes is the decoder's choice: the stand-in's gives one per maximal subpart, as
-// Unicode recommends, Windows' own (Wine's at least) may give fewer.
-std::string replacementRunsJoined(std::string name) {
-    const std::string replacement = "\xEF\xBF\xBD";
-    for (size_t at = name.find(replacement + replacement); at != std::string::npos;
-         at = name.find(replacement + replacement))
-        name.erase(at, replacement.size());
-    return name;
-}
-#endif
-
 TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     // An overlong slash must not open a folder, an overlong zero must not end the name.
     const struct {
@@ -110,7 +97,8 @@ TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     } cases[] = {
         {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp"},
         {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp"},
-        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp"},
+        // A surrogate is two parts to Windows: its lead byte with the next, and the last.
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD.vxp"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -126,11 +114,7 @@ TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
             made.push_back(utf8Of(entry.path().filename()));
         }
         ASSERT_EQ(made.size(), 1u);
-#ifdef _WIN32
-        EXPECT_EQ(replacementRunsJoined(made[0]), replacementRunsJoined(c.created));
-#else
         EXPECT_EQ(made[0], c.created);
-#endif
     }
 }
 

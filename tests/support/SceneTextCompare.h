@@ -3,7 +3,7 @@
 // Windows. Every byte must agree except that the two C libraries may round a computed
 // number differently in its last place: numbers in the text and the floats of packed
 // blocks agree within a few units of their last digit. Paths of the Windows form
-// ("Z:/...") match their Linux form ("/...").
+// ("Z:/...") match their Linux form ("/..."), also in texts written in hex digits.
 
 #include <cctype>
 #include <cmath>
@@ -88,6 +88,12 @@ struct Walk {
       // A Windows path where the other has the same path of Linux.
       if (a[i] == '"' && b[j] == '"' && b.compare(j + 1, 3, "Z:/") == 0 && a.compare(i + 1, 1, "/") == 0) {
         ++i, j += 3;
+        continue;
+      }
+      // The same in a text written in hex digits ("xX" and its bytes), as a text with
+      // bytes beyond ASCII is: "Z:/" is 5a 3a 2f.
+      if (a.compare(i, 4, "xX2f") == 0 && b.compare(j, 8, "xX5a3a2f") == 0) {
+        i += 2, j += 6;
         continue;
       }
       const bool numberHere = isNumberStart(a, i) && isNumberStart(b, j) &&

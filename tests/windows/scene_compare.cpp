@@ -5,16 +5,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
 
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+// By wide name: the file names may hold any character.
+std::string readFile(const wchar_t* path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "scene_compare: cannot read %s\n", path);
+    std::fprintf(stderr, "scene_compare: cannot read %ls\n", path);
     std::exit(2);
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -22,7 +24,7 @@ std::string readFile(const char* path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: scene_compare LINUX.vxp WINDOWS.vxp\n");
     return 2;
