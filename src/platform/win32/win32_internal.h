@@ -10,6 +10,11 @@ namespace win32standin {
 std::string nativePath(const wchar_t* path);
 std::string nativePath(const char* path);
 void setLastErrorFromErrno(int error);
+// Marks an open file as shared for reading and writing but not for deleting, as the
+// Windows C runtime opens files.
+void holdOpenFile(int fd);
+// True when another open of the file holds it so.
+bool heldOpen(const std::string& path);
 // Strict UTF-8: each maximal part of a malformed sequence becomes U+FFFD and sets
 // *malformed when given.
 std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed);
