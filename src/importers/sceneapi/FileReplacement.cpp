@@ -64,6 +64,13 @@ std::wstring wideName(const std::filesystem::path& path) {
 #endif
 }
 
+// The full name, which some file calls of Windows need (Wine's refuse relative ones).
+std::wstring fullName(const std::wstring& path) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(fileSystemPath(path), ec);
+    return ec ? path : wideName(full);
+}
+
 // The file a chain of symbolic links ends in; the path itself when it is no link.
 std::wstring pastLinks(const std::wstring& target) {
     namespace fs = std::filesystem;
@@ -192,9 +199,8 @@ void FileReplacement::commit(bool* overwritten) {
     const auto isFile = [&] { return _wstat(target_.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG; };
     // Replacing keeps the earlier file's permissions, owner and group.
     const bool replacing = isFile();
-    BOOL moved = replacing ? ReplaceFileW(target_.c_str(), temporary.c_str(), nullptr,
-                                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                                          nullptr)
+    BOOL moved = replacing ? ReplaceFileW(fullName(target_).c_str(), fullName(temporary).c_str(), nullptr,
+                                          REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)
                            : MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!moved && replacing && !isFile())
         moved = MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);

@@ -57,7 +57,8 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
         if (!(dwFlags & MOVEFILE_REPLACE_EXISTING)) return fail(EEXIST, ERROR_ALREADY_EXISTS);
         if (S_ISDIR(status.st_mode)) return fail(EISDIR, ERROR_ACCESS_DENIED);
         if (S_ISREG(status.st_mode) && readOnly(status)) return fail(EACCES, ERROR_ACCESS_DENIED);
-        if (win32standin::heldOpen(to)) return fail(EBUSY, ERROR_SHARING_VIOLATION);
+        // Windows refuses to rename over an open file as it refuses a protected one.
+        if (win32standin::heldOpen(to)) return fail(EBUSY, ERROR_ACCESS_DENIED);
     }
     if (std::rename(from.c_str(), to.c_str()) != 0) return failFromErrno();
     return TRUE;

@@ -291,8 +291,9 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttrib
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_WRITE_THROUGH 0x00000008
 // As with Windows' C runtime, a file that _wfopen or _wopen opened is shared for
-// reading and writing but not for deleting: while it is open, DeleteFileW, MoveFileExW
-// and ReplaceFileW refuse it with ERROR_SHARING_VIOLATION. A file without any write
+// reading and writing but not for deleting: while it is open, DeleteFileW and
+// ReplaceFileW refuse it with ERROR_SHARING_VIOLATION, MoveFileExW onto it with
+// ERROR_ACCESS_DENIED. A file without any write
 // permission bit counts as Windows' read-only attribute.
 //
 // Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail; a folder or a
