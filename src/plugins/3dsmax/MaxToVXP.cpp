@@ -76,6 +76,7 @@ bool MaxToVXP::exportScene(std::string path, bool updateOnly, bool toFile, bool 
   this->updateOnly = updateOnly;
   countNodeTotal();
   textureBakeFailures.clear();
+  forgetBakedFileStems();
 
   bool whole;
   if (!toFile)
@@ -177,22 +178,33 @@ bool MaxToVXP::frameFiles(const std::string& path) {
 
 MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
   PassResult result = PassResult::written;
+  orv::LightFileFactory* file = nullptr;
+  // Written in place (a folder that takes no new file): an unfinished scene has
+  // destroyed the earlier file, and the user must know.
+  const auto overwritten = [&] {
+    return file && file->overwritesEarlier() ? "\nThe earlier file \"" + fileName + "\" was overwritten and is incomplete."
+                                             : std::string();
+  };
   try {
-    factory = std::make_unique<orv::LightFileFactory>(fileName, true);
+    auto fileFactory = std::make_unique<orv::LightFileFactory>(fileName, true);
+    file = fileFactory.get();
+    factory = std::move(fileFactory);
     writer = std::make_unique<orv::orvSceneapi_oo>(factory.get());
     convertScene(adjust, adjust, 0);
     writer.reset();
     // A cancelled scene is cut short: released unclosed, it leaves the earlier file.
-    if (ip->GetCancel())
+    if (ip->GetCancel()) {
       result = PassResult::cancelled;
-    else
+      if (file->overwritesEarlier()) showError("The export to \"" + fileName + "\" was cancelled." + overwritten());
+    } else {
       factory->close();
+    }
   } catch (const std::bad_alloc&) {
     result = PassResult::failed;
-    showError("could not write \"" + fileName + "\": out of memory");
+    showError("could not write \"" + fileName + "\": out of memory" + overwritten());
   } catch (const std::exception& error) {
     result = PassResult::failed;
-    showError(error.what());
+    showError(error.what() + overwritten());
   }
   writer.reset();
   factory.reset();
