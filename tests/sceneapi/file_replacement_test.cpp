@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,21 +74,30 @@ private:
 #endif
 };
 
-TEST(FileReplacement, FileHeldOpenWithoutItsPlaceSharedIsRewrittenInPlace) {
-    testsupport::TempFolder folder;
-    const fs::path path = folder.path() / "scene.vxp";
-    testsupport::writeFile(path, "an earlier scene, longer than the new one");
-    Holder holder(path);
-    ASSERT_TRUE(holder.open());
-    {
-        orv::LightFileFactory factory(path.string(), true);
-        factory.print("%s", "new scene\n");
-        EXPECT_NO_THROW(factory.close());
+TEST(FileReplacement, EarlierFileIsReplacedWholeAndNothingIsLeftBeside) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held open, sharing reading and writing but not its place" : "not held");
+        testsupport::TempFolder folder;
+        const fs::path path = folder.path() / "scene.vxp";
+        testsupport::writeFile(path, "an earlier scene, longer than the new one");
+        std::unique_ptr<Holder> holder;
+        if (held) {
+            holder = std::make_unique<Holder>(path);
+            ASSERT_TRUE(holder->open());
+        }
+        {
+            orv::LightFileFactory factory(path.string(), true);
+            factory.print("%s", "new scene\n");
+            EXPECT_EQ(testsupport::readFile(path), "an earlier scene, longer than the new one");
+            EXPECT_NO_THROW(factory.close());
+        }
+        // A holder's file is the one the scene went into (copied over it in place).
+        if (holder) {
+            EXPECT_EQ(holder->read(), "new scene\n");
+        }
+        EXPECT_EQ(testsupport::readFile(path), "new scene\n");
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"scene.vxp"});
     }
-    // The holder's file is the one the scene went into, and nothing else is left.
-    EXPECT_EQ(holder.read(), "new scene\n");
-    EXPECT_EQ(testsupport::readFile(path), "new scene\n");
-    EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"scene.vxp"});
 }
 
 TEST(FileReplacement, CancelledSceneLeavesTheHeldFileAlone) {

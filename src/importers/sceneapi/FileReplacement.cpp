@@ -89,8 +89,9 @@ bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\' || c == L':'; }
 
 // A short name of the target's folder that only this target's temporaries take: a
 // hash of its name (case folded, as Windows compares names) and the slot. The
-// extension stays, for writers that choose their format by it.
-std::wstring temporaryName(const std::wstring& target, int slot) {
+// extension stays, for writers that choose their format by it; the earlier file's
+// backup during the replacement ends in ".bak".
+std::wstring temporaryName(const std::wstring& target, int slot, bool backup = false) {
     size_t leafStart = target.size();
     while (leafStart > 0 && !isSeparator(target[leafStart - 1])) --leafStart;
     uint64_t hash = 1469598103934665603ull;
@@ -108,6 +109,7 @@ std::wstring temporaryName(const std::wstring& target, int slot) {
                               (target[i] >= L'0' && target[i] <= L'9'));
         if (plain) extension = target.substr(dot);
     }
+    if (backup) extension = L".bak";
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring name = target.substr(0, leafStart) + L"~vxp";
     for (int shift = 44; shift >= 0; shift -= 4) name += digits[(hash >> shift) & 0xF];
@@ -133,7 +135,12 @@ FileReplacement::FileReplacement(const std::wstring& target) : target_(pastLinks
     if (!exists || plainFile) {
         // Leftovers of writers that were killed; a live writer's temporary is open
         // and refuses to go.
-        for (int slot = 0; slot < kSlots; ++slot) DeleteFileW(temporaryName(target_, slot).c_str());
+        // A backup is left over only while its target is missing: it then holds the
+        // earlier file, and stays.
+        for (int slot = 0; slot < kSlots; ++slot) {
+            DeleteFileW(temporaryName(target_, slot).c_str());
+            if (exists) DeleteFileW(temporaryName(target_, slot, true).c_str());
+        }
         bool refused = false;
         for (int slot = 0; slot < kSlots && !stream_ && !refused; ++slot) {
             const std::wstring name = temporaryName(target_, slot);
@@ -151,6 +158,7 @@ FileReplacement::FileReplacement(const std::wstring& target) : target_(pastLinks
                 throw failure(error);
             }
             writing_ = name;
+            backup_ = temporaryName(target_, slot, true);
         }
         // Every slot taken by a live writer of the same file.
         if (!stream_ && !refused) throw failure(EEXIST);
@@ -197,14 +205,20 @@ void FileReplacement::commit(bool* overwritten) {
     const std::wstring temporary = writing_;
     struct _stat status {};
     const auto isFile = [&] { return _wstat(target_.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG; };
-    // Replacing keeps the earlier file's permissions, owner and group.
+    // Replacing keeps the earlier file's permissions, owner and group. The backup is
+    // named by us: without one Wine leaves a file of its own behind when it fails.
     const bool replacing = isFile();
-    BOOL moved = replacing ? ReplaceFileW(fullName(target_).c_str(), fullName(temporary).c_str(), nullptr,
+    DeleteFileW(backup_.c_str());
+    BOOL moved = replacing ? ReplaceFileW(fullName(target_).c_str(), fullName(temporary).c_str(),
+                                          fullName(backup_).c_str(),
                                           REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)
                            : MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    // Windows may fail half-way, with the earlier file moved to the backup: the new
+    // file takes the place all the same.
     if (!moved && replacing && !isFile())
         moved = MoveFileExW(temporary.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (moved) {
+        if (replacing) DeleteFileW(backup_.c_str());
         writing_.clear();
         return;
     }

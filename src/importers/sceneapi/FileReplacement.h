@@ -53,6 +53,8 @@ public:
 private:
     std::wstring target_;
     std::wstring writing_;
+    // Where the earlier file goes while the temporary takes its place.
+    std::wstring backup_;
     bool existed_ = false;
     FILE* stream_ = nullptr;
     // Held while a writer opens the temporary by name, so no other export takes it

@@ -66,8 +66,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
 
 BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName, DWORD,
                   LPVOID, LPVOID) {
-    if (!lpReplacedFileName || !lpReplacementFileName || lpBackupFileName)
-        return fail(EINVAL, ERROR_INVALID_PARAMETER);
+    if (!lpReplacedFileName || !lpReplacementFileName) return fail(EINVAL, ERROR_INVALID_PARAMETER);
     const std::string replaced = win32standin::nativePath(lpReplacedFileName);
     const std::string replacement = win32standin::nativePath(lpReplacementFileName);
     struct stat status {};
@@ -87,7 +86,19 @@ BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPC
             mode = (mode & ~static_cast<mode_t>(070)) | ((mode & 07) << 3);
     }
     if (::chmod(replacement.c_str(), mode) != 0) return failFromErrno();
-    if (std::rename(replacement.c_str(), replaced.c_str()) != 0) return failFromErrno();
+    // The backup is the earlier file under another name, replacing what that name held.
+    std::string backup;
+    if (lpBackupFileName) {
+        backup = win32standin::nativePath(lpBackupFileName);
+        if ((::unlink(backup.c_str()) != 0 && errno != ENOENT) || ::link(replaced.c_str(), backup.c_str()) != 0)
+            return failFromErrno();
+    }
+    if (std::rename(replacement.c_str(), replaced.c_str()) != 0) {
+        const int error = errno;
+        if (!backup.empty()) ::unlink(backup.c_str());
+        errno = error;
+        return failFromErrno();
+    }
     return TRUE;
 }
 

@@ -306,7 +306,8 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
 // Puts the replacement in the replaced file's place, which keeps the replaced file's
 // permission bits and, where the process may set them, its owner and group (a group
 // it cannot keep gets no more than others). The replaced file must exist and be
-// writable by the caller. No backup file: lpBackupFileName must be null.
+// writable by the caller. With lpBackupFileName the earlier file stays under that
+// name (an existing file of that name is replaced).
 BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
                   DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
 BOOL DeleteFileW(LPCWSTR lpFileName);
