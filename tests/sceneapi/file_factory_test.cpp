@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +297,33 @@ TEST_F(FileFactoryTest, ReplacingFactoryRemovesTheLeftoverOfAKilledExportOnly) {
     EXPECT_EQ(read(path), "live\n");
     EXPECT_EQ(filesIn(dir_), (std::set<std::string>{"scene.vxp", "scene.vxp.tmp"}));
     EXPECT_EQ(read(dir_ / "scene.vxp.tmp"), "the user's");
+}
+
+// Only a folder that refuses new files lets the scene be written in place: a disk with
+// no room for the temporary fails the export and keeps the earlier file.
+TEST_F(FileFactoryTest, ReplacingFactoryFailsWhenTheTemporaryFindsNoRoom) {
+    const fs::path folder = dir_ / "full";
+    fs::create_directories(folder);
+    const fs::path path = folder / "scene.vxp";
+    constexpr int kCannotMount = 77;
+    const int status = inChild([&] {
+        // A file system of its own with no inode left once the earlier file is in it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2") != 0)
+            return kCannotMount;
+        writeText(path, "earlier");
+        try {
+            orv::LightFileFactory factory(path.string(), true);
+            return 1;
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()) != "could not open file: \"" + path.string() + "\": No space left on device")
+                return 2;
+        }
+        if (read(path) != "earlier") return 3;
+        return filesIn(folder) == std::set<std::string>{"scene.vxp"} ? 0 : 4;
+    });
+    if (status == kCannotMount) GTEST_SKIP() << "no private tmpfs may be mounted here";
+    EXPECT_EQ(status, 0);
 }
 
 // The new file keeps what protected the earlier one, as writing in place would have.
