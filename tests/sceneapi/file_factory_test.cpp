@@ -383,44 +383,45 @@ int asNobody(Body body) {
     });
 }
 
-TEST_F(FileFactoryTest, ReplacingFactoryRefusesAFileThatTheUserMayNotWrite) {
+// As a user whom the file or the folder refuses: a file the user may not write is
+// refused, though the folder would let a temporary take its place; only a folder that
+// takes no new file makes the scene be written in place.
+TEST_F(FileFactoryTest, ReplacingFactoryAsAUserWhomFileOrFolderRefuses) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const struct {
+        const char* what;
+        mode_t file, folder;
+        const char* result;  // what the user's export ends in
+        const char* content;
+    } cases[] = {
+        {"another user's file", 0644, 0777, "refused", "earlier"},
+        {"folder that takes no new file", 0666, 0555, "in place", "new\n"},
+    };
     const fs::path path = dir_ / "scene.vxp";
-    writeText(path, "root's");
-    ::chmod(path.c_str(), 0644);
-    // Anyone may make files in the folder, so the temporary could take the file's place.
-    ::chmod(dir_.c_str(), 0777);
-    const int status = asNobody([&] {
-        try {
-            orv::LightFileFactory factory(path.string(), true);
-            factory.close();
-            return 1;
-        } catch (const std::runtime_error& e) {
-            return std::string(e.what()) == "could not open file: \"" + path.string() + "\": Permission denied" ? 0 : 2;
-        }
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read(path), "root's");
-    EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
-}
-
-// Only a folder that takes no new file makes the scene be written in place.
-TEST_F(FileFactoryTest, ReplacingFactoryWritesInPlaceWhereTheFolderTakesNoNewFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-    const fs::path path = dir_ / "scene.vxp";
-    writeText(path, "earlier");
-    ::chmod(path.c_str(), 0666);
-    ::chmod(dir_.c_str(), 0555);
-    const int status = asNobody([&] {
-        orv::LightFileFactory factory(path.string(), true);
-        if (!factory.overwritesEarlier()) return 1;
-        factory.print("%s", "in place\n");
-        factory.close();
-        return 0;
-    });
-    ::chmod(dir_.c_str(), 0755);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read(path), "in place\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(path, "earlier");
+        ::chmod(path.c_str(), c.file);
+        ::chmod(dir_.c_str(), c.folder);
+        const int status = asNobody([&] {
+            try {
+                orv::LightFileFactory factory(path.string(), true);
+                const bool inPlace = factory.overwritesEarlier();
+                factory.print("%s", "new\n");
+                factory.close();
+                return inPlace ? 1 : 2;
+            } catch (const std::runtime_error& e) {
+                return std::string(e.what()) == "could not open file: \"" + path.string() + "\": Permission denied" ? 3
+                                                                                                                   : 4;
+            }
+        });
+        ::chmod(dir_.c_str(), 0755);
+        const char* results[] = {"", "in place", "replaced", "refused", "other failure"};
+        ASSERT_TRUE(status >= 1 && status <= 4) << status;
+        EXPECT_STREQ(results[status], c.result);
+        EXPECT_EQ(read(path), c.content);
+        EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
+    }
 }
 
 TEST_F(FileFactoryTest, ReplacingFactoryReplacesTheFileALinkNamesAndKeepsTheLink) {
