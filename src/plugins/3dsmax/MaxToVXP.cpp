@@ -176,6 +176,12 @@ bool MaxToVXP::frameFiles(const std::string& path) {
   return whole;
 }
 
+std::string fileFailureText(const std::string& fileName, const std::string& cause) {
+  const std::string quoted = "\"" + fileName + "\"";
+  if (cause.find(quoted) != std::string::npos) return cause;
+  return "could not write " + quoted + ": " + cause;
+}
+
 MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
   PassResult result = PassResult::written;
   orv::LightFileFactory* file = nullptr;
@@ -201,10 +207,12 @@ MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust
     }
   } catch (const std::bad_alloc&) {
     result = PassResult::failed;
-    showError("could not write \"" + fileName + "\": out of memory" + overwritten());
+    showError(fileFailureText(fileName, "out of memory") + overwritten());
   } catch (const std::exception& error) {
+    // The factory's own texts name the file; others (a resource the system could not
+    // give, a limit of the library) get its name.
     result = PassResult::failed;
-    showError(error.what() + overwritten());
+    showError(fileFailureText(fileName, error.what()) + overwritten());
   }
   writer.reset();
   factory.reset();
