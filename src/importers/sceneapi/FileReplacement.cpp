@@ -143,22 +143,26 @@ FileReplacement::FileReplacement(const std::wstring& target) : target_(pastLinks
         }
         bool refused = false;
         for (int slot = 0; slot < kSlots && !stream_ && !refused; ++slot) {
-            const std::wstring name = temporaryName(target_, slot);
-            const int fd = _wopen(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-            if (fd < 0 && errno == EEXIST) continue;
-            // A folder that takes no new file may still let its files be rewritten.
-            refused = fd < 0 && (errno == EACCES || errno == EPERM);
-            if (refused) break;
-            if (fd < 0) throw failure(errno);
+            // Named before the file is made: nothing may fail once it is open.
+            writing_ = temporaryName(target_, slot);
+            backup_ = temporaryName(target_, slot, true);
+            const int fd = _wopen(writing_.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (fd < 0) {
+                const int error = errno;
+                writing_.clear();
+                if (error == EEXIST) continue;
+                // A folder that takes no new file may still let its files be rewritten.
+                refused = error == EACCES || error == EPERM;
+                if (refused) break;
+                throw failure(error);
+            }
             stream_ = _fdopen(fd, "wb+");
             if (!stream_) {
                 const int error = errno;
                 _close(fd);
-                DeleteFileW(name.c_str());
+                discard();
                 throw failure(error);
             }
-            writing_ = name;
-            backup_ = temporaryName(target_, slot, true);
         }
         // Every slot taken by a live writer of the same file.
         if (!stream_ && !refused) throw failure(EEXIST);
@@ -166,14 +170,22 @@ FileReplacement::FileReplacement(const std::wstring& target) : target_(pastLinks
     if (!stream_) {
         writing_ = target_;
         stream_ = _wfopen(target_.c_str(), L"wb+");
-        if (!stream_) throw failure(errno);
+        if (!stream_) {
+            const int error = errno;
+            writing_.clear();
+            throw failure(error);
+        }
     }
 }
 
 FileReplacement::~FileReplacement() {
     if (stream_) std::fclose(stream_);
     stream_ = nullptr;
-    discard();
+    try {
+        discard();
+    } catch (...) {
+        // Out of memory for the name: the next writer of the target removes it.
+    }
 }
 
 FILE* FileReplacement::takeStream() {
