@@ -15,8 +15,11 @@ void setLastErrorFromErrno(int error);
 void holdOpenFile(int fd);
 // True when another open of the file holds it so.
 bool heldOpen(const std::string& path);
-// Strict UTF-8: each maximal part of a malformed sequence becomes U+FFFD and sets
-// *malformed when given.
+// UTF-8 of wide text as WideCharToMultiByte writes it; *malformed, when given, tells
+// whether a lone surrogate or a value beyond U+10FFFF became U+FFFD.
+std::string encodeUtf8(const wchar_t* text, size_t size, bool* malformed);
+// Strict UTF-8 as MultiByteToWideChar decodes it: each malformed part becomes U+FFFD
+// and sets *malformed when given.
 std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed);
 
 // What tells one state of a file from another: the file itself, its size and its time.
