@@ -8,6 +8,13 @@
 #include "ExportText.h"
 #include "TestInstall.h"
 
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <max.h>
 #include <scene.h>
 
@@ -254,6 +261,62 @@ TEST_F(ExportRun, FileReplacesTheEarlierOneOnlyWhenWrittenWhole) {
     EXPECT_TRUE(testsupport::ui::messageBoxes().empty());
   }
 }
+
+#ifndef _WIN32
+// A folder that takes no new file has the scene written over the earlier file in
+// place: when that scene is cut short, the user is told the earlier file is lost.
+// (POSIX modes and another user, in a child.)
+TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whom the folder refuses";
+  scene.addDummy(L"A");
+  scene.addDummy(L"B");
+  struct Case {
+    const char* what;
+    bool perFrame;
+    int cancelAfter;  // progress steps; 0: never
+    const char* file;
+    bool told;
+  } cases[] = {
+      {"written whole", false, 0, "scene.vxp", false},
+      {"cancelled", false, 2, "scene.vxp", true},
+      {"frame cancelled", true, 1, "shot0000.vxp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempFolder folder;
+    for (const char* name : {c.file, "shot.py"}) {
+      std::ofstream(folder.file(name), std::ios::binary) << "earlier";
+      ::chmod(folder.file(name).c_str(), 0666);
+    }
+    ::chmod(folder.path().c_str(), 0555);
+    standin::HostControl::get().reset();
+    standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    testsupport::ui::clearMessageBoxes();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(9);
+      GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+      const std::string chosen = folder.file(c.perFrame ? "shot.vxp" : "scene.vxp");
+      makeRun()->exportScene(chosen, false, true, c.perFrame);
+      GetCOREInterface()->ProgressEnd();
+      const auto boxes = testsupport::ui::messageBoxes();
+      const std::wstring told =
+          L"\nThe earlier file \"" + folder.wfile(c.file) + L"\" was overwritten and is incomplete.";
+      const bool saysSo = boxes.size() == 1 && boxes[0].text.size() > told.size() &&
+                          boxes[0].text.compare(boxes[0].text.size() - told.size(), told.size(), told) == 0;
+      _exit(c.told ? (saysSo ? 0 : 1) : (boxes.empty() ? 0 : 2));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(folder.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Written in place: the earlier bytes are gone either way.
+    EXPECT_NE(readText(folder.file(c.file)), "earlier");
+  }
+}
+#endif
 
 struct UnitCase {
   int type;
