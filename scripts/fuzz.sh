@@ -38,7 +38,10 @@ for target in "${targets[@]}"; do
   if [ "$target" = scenefile ]; then cp samples/*.json "$corpus"/; fi
   corpora=("$corpus")
   if [ -d "$regressions" ]; then corpora+=("$regressions"); fi
-  if ! "$program" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+  # The renderer's texts must be long enough to nest past what the stack holds.
+  max_len=4096
+  if [ "$target" = livexml ]; then max_len=$((1 << 20)); fi
+  if ! "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
       -artifact_prefix="$findings/$target-" "${corpora[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$target found a fault; the input is in $findings" >&2

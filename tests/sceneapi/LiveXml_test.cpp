@@ -88,6 +88,7 @@ const NestingCase kDifferentialCases[] = {
      false},
     {"ReferenceSwallowingComment", "<status>&#x<!--x;" + repeated("<a>", 40) + "-->", true},
     {"DecimalReferenceSwallowingCdata", "<s>&#<![CDATA[#1;" + repeated("<a>", 40) + "]]>", true},
+    {"ElementWithBadAttribute", "<a><b><c><d !x>", false},  // the parser keeps d
     {"ReferenceSwallowingQuote", "<s v=\"&#x\"/>x;\">" + repeated("<a>", 40), false},
 };
 

@@ -137,6 +137,9 @@ private:
     }
 
     Step element() {
+        // The parser keeps the element even when what follows its name is wrong.
+        if (depth_ + 1 > maxDepth_) return Step::Refuse;
+        deepest_ = std::max(deepest_, depth_ + 1);
         ++at_;
         readName();
         // The parser compares each attribute with all earlier ones of its element.
@@ -147,8 +150,6 @@ private:
             const unsigned char c = peek();
             if (c == '>' || c == '/') {
                 if (c == '/' && peek(1) != '>') return Step::End;  // the parser stops on "/" without ">"
-                if (depth_ + 1 > maxDepth_) return Step::Refuse;
-                deepest_ = std::max(deepest_, depth_ + 1);
                 if (c == '>') ++depth_;
                 at_ += c == '>' ? 1 : 2;
                 return Step::Go;
