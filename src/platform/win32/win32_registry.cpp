@@ -10,10 +10,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "win32_internal.h"
@@ -44,9 +46,39 @@ struct Value {
     std::vector<BYTE> data;  // Windows bytes: texts in UTF-16LE
 };
 
+std::wstring lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+// A key's values in the order written, found through their lower-case names; a
+// deleted value leaves an empty slot, so that neither a lookup nor a deletion walks
+// the values (a file may hold any number).
 struct Key {
     std::wstring path;
-    std::vector<Value> values;
+    std::vector<std::optional<Value>> slots;
+    std::unordered_map<std::wstring, size_t> byName;
+
+    Value* find(const std::wstring& name) {
+        const auto it = byName.find(lower(name));
+        return it == byName.end() ? nullptr : &*slots[it->second];
+    }
+    const Value* find(const std::wstring& name) const { return const_cast<Key*>(this)->find(name); }
+    // Replaces the value of that name in its place, or adds it at the end.
+    void set(const Value& value) {
+        const auto [it, added] = byName.try_emplace(lower(value.name), slots.size());
+        if (added)
+            slots.emplace_back(value);
+        else
+            *slots[it->second] = value;
+    }
+    bool erase(const std::wstring& name) {
+        const auto it = byName.find(lower(name));
+        if (it == byName.end()) return false;
+        slots[it->second].reset();
+        byName.erase(it);
+        return true;
+    }
 };
 
 // Keys by their lower-case path.
@@ -54,11 +86,6 @@ using Hive = std::map<std::wstring, Key>;
 
 std::mutex registryMutex;
 std::set<HKEY> openKeys;
-
-std::wstring lower(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return text;
-}
 
 bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
@@ -205,14 +232,6 @@ bool parseValueData(const std::wstring& text, bool utf16File, Value& value) {
     return false;
 }
 
-Value* findValue(Key& key, const std::wstring& name) {
-    const std::wstring wanted = lower(name);
-    for (Value& v : key.values)
-        if (lower(v.name) == wanted) return &v;
-    return nullptr;
-}
-
-const Value* findValue(const Key& key, const std::wstring& name) { return findValue(const_cast<Key&>(key), name); }
 
 std::wstring trim(const std::wstring& text) {
     size_t a = 0, b = text.size();
@@ -294,20 +313,14 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
         }
         const std::wstring data = trim(line.substr(pos + 1));
         if (data == L"-") {
-            auto& values = current->values;
-            values.erase(std::remove_if(values.begin(), values.end(),
-                                        [&](const Value& v) { return lower(v.name) == lower(value.name); }),
-                         values.end());
+            current->erase(value.name);
             continue;
         }
         if (!parseValueData(data, utf16, value)) {
             warn(file, firstLine, "malformed value data");
             continue;
         }
-        if (Value* existing = findValue(*current, value.name))
-            *existing = value;
-        else
-            current->values.push_back(value);
+        current->set(value);
     }
     return hive;
 }
@@ -354,7 +367,9 @@ bool saveHive(int root, const Hive& hive) {
         text.append("\r\n[").append(kRoots[root].name);
         if (!key.path.empty()) text.append("\\").append(win32standin::toUtf8(key.path));
         text.append("]\r\n");
-        for (const Value& v : key.values) {
+        for (const auto& slot : key.slots) {
+            if (!slot) continue;
+            const Value& v = *slot;
             text.append(v.name.empty() ? std::string("@") : quoted(v.name));
             text += "=";
             const std::wstring asText = fromUtf16Bytes(v.data);
@@ -462,7 +477,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     const Hive& hive = currentHive(root).hive;
     auto it = hive.find(lower(path));
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
-    const Value* value = findValue(it->second, lpValueName ? lpValueName : L"");
+    const Value* value = it->second.find(lpValueName ? lpValueName : L"");
     if (!value) return ERROR_FILE_NOT_FOUND;
     const auto size = static_cast<DWORD>(value->data.size());
     if (lpType) *lpType = value->type;
@@ -523,10 +538,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
     Hive hive = currentHive(root).hive;
     Key& key = hive[lower(path)];
     key.path = path;
-    if (Value* existing = findValue(key, value.name))
-        *existing = value;
-    else
-        key.values.push_back(value);
+    key.set(value);
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
@@ -538,13 +550,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (rootIndex(hKey) < 0 && !hKey->writable) return ERROR_ACCESS_DENIED;
     Hive hive = currentHive(root).hive;
     auto it = hive.find(lower(path));
-    const std::wstring wanted = lower(lpValueName ? lpValueName : L"");
-    if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
-    auto& values = it->second.values;
-    const auto before = values.size();
-    values.erase(std::remove_if(values.begin(), values.end(), [&](const Value& v) { return lower(v.name) == wanted; }),
-                 values.end());
-    if (values.size() == before) return ERROR_FILE_NOT_FOUND;
+    if (it == hive.end() || !it->second.erase(lpValueName ? lpValueName : L"")) return ERROR_FILE_NOT_FOUND;
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
