@@ -2,7 +2,9 @@
 // exports them through the plug-in library to .vxp, as a user runs it. Each case runs
 // the host twice in turn, once only loading the scene and once loading and exporting,
 // so the export's own time is the difference; beside it a plain write of the same bytes
-// (the .vxp and any mesh library files) in the same run, and the peak memory of both.
+// (the .vxp and any mesh library files), and the peak memory of both. The plain write is
+// the fastest of several, made between the host runs: the same bytes take ten times
+// longer when the file system first reuses the pages the deleted output freed.
 //
 // bench_export [folder] [runs] [case ...] [--programs DIR]
 //   folder    scratch folder for scenes and output (default: the system's temporary folder)
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -289,7 +292,7 @@ void clearOutput(const fs::path& scene, const fs::path& resources) {
 
 struct Figures {
     double bytes = 0, meshLibraryBytes = 0;
-    double load = 0, exportRun = 0, net = 0, plain = 0;
+    double load = 0, exportRun = 0, net = 0, plain = 0, plainSlowest = 0;
     double peakLoadMB = 0, peakExportMB = 0;
 };
 
@@ -355,8 +358,10 @@ int main(int argc, char** argv) {
     Spawner spawner(folder);  // before this programme holds anything large
 
     std::printf("%d runs per case; times are medians in seconds; net = export run - load run\n", runs);
-    std::printf("%-16s %9s %8s %8s %8s %9s %9s %7s %9s %9s\n", "case", "out MB", "load s", "net s", "plain s",
-                "exp MB/s", "plain MB/s", "plain/x", "peak MB", "load MB");
+    std::printf("plain s = the fastest of %d plain writes of the same bytes between the host runs; up to s = the slowest\n",
+                2 * runs);
+    std::printf("%-16s %9s %8s %8s %8s %8s %9s %9s %7s %9s %9s\n", "case", "out MB", "load s", "net s", "plain s",
+                "up to s", "exp MB/s", "plain MB/s", "plain/x", "peak MB", "load MB");
     std::map<std::string, Figures> results;
     for (const Case& c : allCases()) {
         bool selected = wanted.empty();
@@ -375,7 +380,17 @@ int main(int argc, char** argv) {
         std::vector<double> loads, exports, nets, plains, peakLoads, peakExports;
         Figures f;
         bool failed = false;
+        // The export's bytes, the same every run: written plainly once before each load
+        // run and once right after the output is deleted.
+        std::vector<char> bytes;
+        const auto writePlain = [&](int r) {
+            if (bytes.empty()) return;
+            const double plain = bench::writePlain(bytes, plainPath);
+            fs::remove(plainPath);
+            if (r > 0 && plain >= 0) plains.push_back(plain);
+        };
         for (int r = 0; r <= runs && !failed; ++r) {
+            writePlain(r);
             const Run load = spawner.run(loadArgs, log);
             const Run exported = spawner.run(exportArgs, log);
             if (!load.ok || !exported.ok) {
@@ -386,17 +401,16 @@ int main(int argc, char** argv) {
                 break;
             }
             size_t meshLibrary = 0;
-            const std::vector<char> bytes = outputBytes(out, resources, meshLibrary);
+            std::vector<char>().swap(bytes);  // not held twice while the next copy is read
+            bytes = outputBytes(out, resources, meshLibrary);
             clearOutput(out, resources);
-            const double plain = bench::writePlain(bytes, plainPath);
-            fs::remove(plainPath);
+            writePlain(r);
             if (r == 0) continue;  // warm-up
             f.bytes = static_cast<double>(bytes.size());
             f.meshLibraryBytes = static_cast<double>(meshLibrary);
             loads.push_back(load.seconds);
             exports.push_back(exported.seconds);
             nets.push_back(exported.seconds - load.seconds);
-            plains.push_back(plain);
             peakLoads.push_back(load.peakMB);
             peakExports.push_back(exported.peakMB);
         }
@@ -405,13 +419,17 @@ int main(int argc, char** argv) {
         f.load = bench::median(loads);
         f.exportRun = bench::median(exports);
         f.net = bench::median(nets);
-        f.plain = bench::median(plains);
+        if (!plains.empty()) {
+            f.plain = *std::min_element(plains.begin(), plains.end());
+            f.plainSlowest = *std::max_element(plains.begin(), plains.end());
+        }
         f.peakLoadMB = bench::median(peakLoads);
         f.peakExportMB = bench::median(peakExports);
         results[c.name] = f;
         const double mb = f.bytes / 1e6;
-        std::printf("%-16s %9.1f %8.3f %8.3f %8.3f %9.1f %9.1f %7.1f %9.1f %9.1f\n", c.name.c_str(), mb, f.load, f.net,
-                    f.plain, mb / f.net, mb / f.plain, f.net / f.plain, f.peakExportMB, f.peakLoadMB);
+        std::printf("%-16s %9.1f %8.3f %8.3f %8.3f %8.3f %9.1f %9.1f %7.1f %9.1f %9.1f\n", c.name.c_str(), mb, f.load,
+                    f.net, f.plain, f.plainSlowest, mb / f.net, mb / f.plain, f.net / f.plain, f.peakExportMB,
+                    f.peakLoadMB);
         std::fflush(stdout);
     }
     fs::remove_all(folder);

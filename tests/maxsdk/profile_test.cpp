@@ -127,11 +127,17 @@ TEST_F(ProfileTest, WideTextSurvivesARoundTrip) {
 }
 
 TEST_F(ProfileTest, SavingAKeyKeepsTheBytesOfEveryOtherLine) {
-  // Bytes that do not decode, or decode to something else, stay as they were.
-  writeFile("[A]\r\nodd=\xC0\xAF\xFF\r\nk=1\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\n");
-  ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"k", L"2", ini.c_str()));
-  ASSERT_TRUE(WritePrivateProfileStringW(L"B", L"y", L"\u00e4", ini.c_str()));
-  EXPECT_EQ(fileText(), "[A]\r\nodd=\xC0\xAF\xFF\r\nk=2\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\ny=\xC3\xA4\r\n");
+  // A UTF-8 byte-order mark stays at the start, before the first line as it was.
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    SCOPED_TRACE(mark.empty() ? "no byte-order mark" : "UTF-8 byte-order mark");
+    // Bytes that do not decode, or decode to something else, stay as they were.
+    writeFile(mark + "[A]\r\nodd=\xC0\xAF\xFF\r\nk=1\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"k", L"2", ini.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(L"B", L"y", L"\u00e4", ini.c_str()));
+    EXPECT_EQ(fileText(),
+              mark + "[A]\r\nodd=\xC0\xAF\xFF\r\nk=2\r\n; \xED\xA0\x80 note\r\n[B]\r\nx=\xE4\r\ny=\xC3\xA4\r\n");
+    EXPECT_EQ(read(L"A", L"k", L""), L"2");
+  }
 }
 
 TEST_F(ProfileTest, WriteFailuresAreReported) {

@@ -2,9 +2,11 @@
 // Test support: the text of exported scenes.
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -30,6 +32,29 @@ inline std::string loadBlock(bool adjustCamera, bool adjustEnvironment, const ch
          ",\n\"import_keep_original\" on,\n\"import_center_geometry\" off,\n\"import_snap_to_ground\" off,\n"
          "\"import_adjust_camera\" " +
          (adjustCamera ? "on" : "off") + ",\n\"import_adjust_environment\" " + (adjustEnvironment ? "on" : "off") + ",\n\"ext\" off,\n}\n\n";
+}
+
+// The numbers of the first list named key at or after from, between its brackets.
+inline std::vector<double> listValues(const std::string& text, const std::string& key, size_t from = 0) {
+  std::vector<double> values;
+  const size_t at = text.find("\"" + key + "\" [", from);
+  if (at == std::string::npos) return values;
+  const size_t open = text.find('[', at), close = text.find(']', open);
+  std::string items = text.substr(open + 1, close - open - 1);
+  std::replace(items.begin(), items.end(), ',', ' ');
+  std::istringstream in(items);
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// The 16 values of the first "transform" statement at or after from; fewer when it is missing.
+inline std::vector<double> transformAt(const std::string& text, size_t from = 0) {
+  std::vector<double> values;
+  const size_t at = text.find("transform ", from);
+  if (at == std::string::npos) return values;
+  std::istringstream in(text.substr(at + 10));
+  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
+  return values;
 }
 
 }  // namespace testsupport

@@ -227,6 +227,62 @@ TEST_F(DeformableConversion, DeformingNodeWhoseObjectAppearsLaterIsDispatchedAtT
   EXPECT_NE(body().find("deformable_orvtlib"), std::string::npos);
 }
 
+// An object that exists from frame 2 to 10 of 0 to 12, its apex at height = frame: the
+// host shows it at those frames only, so its animation holds them, whatever the frame
+// being exported; before it appears only the switch for deformables can bring it in.
+TEST_F(DeformableConversion, NodeWhoseObjectAppearsAfterTheExportTimeIsSampledFromWhereItAppears) {
+  INode* late = deformingBox();
+  late->setObjectLifetime(Interval(2 * 160, 10 * 160));
+  run->animEnd = 12 * 160;
+  struct Case {
+    const char* what;
+    int exportFrame;
+    bool deformable;
+    bool produced;
+  } cases[] = {
+      {"exported before it appears", 0, true, true},
+      {"exported while it is there", 5, true, true},
+      {"exported after it is gone", 12, true, true},
+      {"before it appears, deformables off", 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove_all(install.resourceFolder / "Animations", ignored);
+    options->exportDeformable = c.deformable;
+    run->currentTime = c.exportFrame * 160;
+    const size_t before = body().size();
+    EXPECT_EQ(run->convertNode(late, false), c.produced);
+    const std::string text = body().substr(before);
+    // The node's own matrix always closes its content.
+    EXPECT_NE(text.find("transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"), std::string::npos) << text;
+    const std::vector<fs::path> files = filesBelow(animations());
+    if (!c.produced) {
+      EXPECT_EQ(text.find("object \""), std::string::npos) << text;
+      EXPECT_TRUE(files.empty());
+      continue;
+    }
+    EXPECT_NE(text.find("deformable_orvtlib"), std::string::npos) << text;
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<LibraryFrame> frames = readLibraryFrames(files[0]);
+    ASSERT_EQ(frames.size(), 9u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const int frame = static_cast<int>(i) + 2;
+      SCOPED_TRACE(frame);
+      EXPECT_EQ(frames[i].number, static_cast<std::uint32_t>(frame));
+      EXPECT_FLOAT_EQ(frames[i].seconds, secondsOfFrame(frame));
+      // The apex, the one vertex on the Z axis, stands at the frame's height.
+      int apexes = 0;
+      for (size_t v = 0; v + 2 < frames[i].positions.size(); v += 3)
+        if (frames[i].positions[v] == 0.0f && frames[i].positions[v + 1] == 0.0f) {
+          ++apexes;
+          EXPECT_FLOAT_EQ(frames[i].positions[v + 2], static_cast<float>(frame));
+        }
+      EXPECT_GE(apexes, 1);
+    }
+  }
+}
+
 // When one material's faces vanish, every other material keeps its own animation.
 TEST_F(DeformableConversion, AnimationsFollowTheirMaterialWhenAnotherOnesFacesVanish) {
   MultiMtl* multi = scene.addMultiMtl(L"Multi", 2);

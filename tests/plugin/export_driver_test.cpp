@@ -17,6 +17,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <set>
 #include <sstream>
 #include <sstream>
@@ -26,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::fromLoadBlock;
+using testsupport::listValues;
 using testsupport::loadBlock;
 using testsupport::readText;
 
@@ -125,18 +130,23 @@ TEST_F(ExportRun, NodesAreDispatchedByTheirObjectAtTheExportTime) {
     const char* what;
     int frame;
     bool layers;
+    bool deformable;
     bool lateMesh;
     std::string lateMatrix;
   } cases[] = {
       // Late's and Kid's matrices add up to Kid's world position z = 50.
-      {"hierarchy, object present", 10, false, true, lateTransform},
-      {"layers, object present", 10, true, true, lateTransform},
-      // Without its object the node still places its children.
-      {"hierarchy, object absent", 2, false, false, lateTransform},
+      {"hierarchy, object present", 10, false, true, true, lateTransform},
+      {"layers, object present", 10, true, true, true, lateTransform},
+      // Without its object the node still places its children; the deformable
+      // animation shows the object from where it appears.
+      {"hierarchy, object absent", 2, false, false, false, lateTransform},
+      {"hierarchy, object absent, deformables", 2, false, true, true, lateTransform},
+      {"layers, object absent, deformables", 2, true, true, true, lateTransform},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     options->exportLayers = c.layers;
+    options->exportDeformable = c.deformable;
     scene.setCurrentTime(scene.frameTime(c.frame));
     const std::string text = exportFile();
     EXPECT_EQ(text.find("object \"Late\"") != std::string::npos, c.lateMesh) << text;
@@ -303,6 +313,43 @@ TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
             L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\": No such file or directory");
 }
 
+// A resource the system cannot give in the middle of a pass (here raised where the
+// host shows progress): the export ends with the file and the cause, the host goes on.
+struct ResourceFailureCase {
+  const char* what;
+  std::function<void()> raise;
+  std::string cause;
+};
+
+TEST_F(ExportRun, ResourceFailureNamesTheFileAndTheCause) {
+  scene.addMesh(L"A", standin::makeBox(1, 1, 1));
+  scene.addDummy(L"B");
+  const ResourceFailureCase cases[] = {
+      {"no thread", [] { throw std::system_error(EAGAIN, std::generic_category()); }, "Resource temporarily unavailable"},
+      {"no memory", [] { throw std::bad_alloc(); }, "out of memory"},
+      {"too long", [] { throw std::length_error("vector::_M_default_append"); }, "vector::_M_default_append"},
+  };
+  const std::string earlier = "an earlier scene";
+  for (const ResourceFailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(dir.file("scene.vxp"), std::ios::binary) << earlier;
+    standin::HostControl::get().reset();
+    standin::ui::clearMessageBoxes();
+    standin::HostControl::get().setProgressSink([&](const standin::HostControl::ProgressEvent& e) {
+      if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) c.raise();
+    });
+    GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+    EXPECT_NO_THROW(EXPECT_FALSE(makeRun()->exportScene(dir.file("scene.vxp"), false, true, false)));
+    GetCOREInterface()->ProgressEnd();
+    const auto boxes = standin::ui::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Error");
+    EXPECT_EQ(standin::ui::narrow(boxes[0].text), "could not write \"" + dir.file("scene.vxp") + "\": " + c.cause);
+    EXPECT_EQ(readText(dir.file("scene.vxp")), earlier);
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
+  }
+}
+
 class PerFrameExport : public ExportRun {
 protected:
   void SetUp() override {
@@ -320,23 +367,32 @@ protected:
 };
 
 TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
-  EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
-  EXPECT_TRUE(fs::exists(dir.file("shot.py")));
-  EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
-  const char* zs[] = {"0", "10", "20"};
-  for (int frame = 0; frame < 3; ++frame) {
-    SCOPED_TRACE(frame);
-    const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
-    // Only the first frame adjusts camera and environment; no frame is animated.
-    EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
-                                                 "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
-                                                 zs[frame] + " 1\n}\n}\n");
+  struct Case {
+    bool cameraAnimations, transformAnimations;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "camera " << c.cameraAnimations << ", transform " << c.transformAnimations);
+    options->exportCameraAnimations = c.cameraAnimations;
+    options->exportTransformAnimations = c.transformAnimations;
+    EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
+    EXPECT_TRUE(fs::exists(dir.file("shot.py")));
+    EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
+    const char* zs[] = {"0", "10", "20"};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      const std::string name = dir.file("shot000" + std::to_string(frame) + ".vxp");
+      // Only the first frame adjusts camera and environment; no frame is animated.
+      EXPECT_EQ(fromLoadBlock(readText(name)), loadBlock(frame == 0, frame == 0) + "group \"object\" {\nflags 0\n\n"
+                                                   "group \"Box\" {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " +
+                                                   zs[frame] + " 1\n}\n}\n");
+    }
+    EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
+    EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
+    // The frames are written without animation; each of the user's switches comes back
+    // as it was.
+    EXPECT_EQ(options->exportTransformAnimations, c.transformAnimations);
+    EXPECT_EQ(options->exportCameraAnimations, c.cameraAnimations);
   }
-  EXPECT_FALSE(fs::exists(dir.file("shot0003.vxp")));
-  EXPECT_EQ(GetCOREInterface()->GetTime(), scene.frameTime(7));
-  // The frames are written without animation; the user's switches come back after.
-  EXPECT_TRUE(options->exportTransformAnimations);
-  EXPECT_TRUE(options->exportCameraAnimations);
 }
 
 TEST_F(PerFrameExport, ProgressRunsOnceOverAllFrames) {
@@ -465,31 +521,52 @@ TEST_F(PerFrameExport, ShortPathIsUsedWholeAsTheBase) {
   EXPECT_TRUE(fs::exists(dir.file("a.b0002.vxp")));
 }
 
-TEST_F(PerFrameExport, CancelKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
+TEST_F(PerFrameExport, CancelOrAFailedFrameKeepsTheWholeFramesAndTheScriptNamesOnlyThem) {
   struct Case {
-    int cancelAfter;  // two progress updates per frame (root and box)
+    int cancelAfter;           // two progress updates per frame (root and box); 0: never
+    const char* takenByFolder;  // a frame file's name, taken once the script is written
     std::set<std::string> files;
     const char* end;
+    size_t messageBoxes;
   } cases[] = {
       // Within frame 2: frames 0 and 1 stay, the cut frame 2 is not left behind.
-      {5, {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 1\n"},
+      {5, nullptr, {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 1\n", 0},
       // Within frame 0: no frame at all.
-      {1, {"shot.py"}, "    end = 0\n"},
+      {1, nullptr, {"shot.py"}, "    end = 0\n", 0},
+      // Frame 1 cannot be written: the run ends there, frame 2 is not tried.
+      {0, "shot0001.vxp", {"shot.py", "shot0000.vxp", "shot0001.vxp"}, "    end = 0\n", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAfter);
     testsupport::TempDir folder;
     standin::HostControl::get().reset();
+    standin::ui::clearMessageBoxes();
     standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    if (c.takenByFolder) {
+      const fs::path taken = folder.path() / c.takenByFolder;
+      // Progress moves only once the script is written, within frame 0.
+      standin::HostControl::get().setProgressSink([taken](const standin::HostControl::ProgressEvent& e) {
+        std::error_code ignored;
+        if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) fs::create_directory(taken, ignored);
+      });
+    }
     GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
     EXPECT_FALSE(makeRun()->exportScene(folder.file("shot.vxp"), false, true, true));
     GetCOREInterface()->ProgressEnd();
+    standin::HostControl::get().setProgressSink(nullptr);
     EXPECT_EQ(filesIn(folder.path()), c.files);
     EXPECT_NE(readText(folder.file("shot.py")).find(c.end), std::string::npos);
     for (const std::string& name : c.files) {
-      if (name == "shot.py") continue;
+      if (name == "shot.py" || (c.takenByFolder && name == c.takenByFolder)) continue;
       const std::string text = readText(folder.file(name));
       EXPECT_EQ(text.rfind("}\n"), text.size() - 2) << name;
+    }
+    const auto boxes = standin::ui::messageBoxes();
+    EXPECT_EQ(boxes.size(), c.messageBoxes);
+    if (c.takenByFolder && !boxes.empty()) {
+      const std::string taken = c.takenByFolder;
+      EXPECT_NE(boxes[0].text.find(std::wstring(taken.begin(), taken.end())), std::wstring::npos)
+          << standin::ui::narrow(boxes[0].text);
     }
     EXPECT_TRUE(options->exportTransformAnimations);
     EXPECT_TRUE(options->exportCameraAnimations);
@@ -533,24 +610,19 @@ protected:
 };
 
 // The 16 values of the first "transform" statement in text; fewer when it is missing.
-std::vector<double> transformValues(const std::string& text) {
-  std::vector<double> values;
-  const size_t at = text.find("transform ");
-  if (at == std::string::npos) return values;
-  std::istringstream in(text.substr(at + 10));
-  for (double v; values.size() < 16 && in >> v;) values.push_back(v);
-  return values;
-}
+std::vector<double> transformValues(const std::string& text) { return testsupport::transformAt(text); }
 
 TEST_F(OneConversion, MovingNodeGetsKeysAtTheHostFrameRateOnlyWhereItsMatrixChanges) {
   scene.setFrameRange(0, 5);
   INode* box = scene.addMesh(L"Box001", standin::makeBox(1, 1, 1));
-  // At rest over frames 0 to 2, moving to frame 4, at rest again at frame 5.
+  // At rest over frames 0 to 2, moving to frame 4, at rest again at frame 5: the rest
+  // ends with a key at frame 2, where the motion starts.
   box->addPositionKey(scene.frameTime(2), Point3(0, 0, 0)).addPositionKey(scene.frameTime(4), Point3(20, 0, 0));
   EXPECT_EQ(convert(box, 1, true), std::string(kIdentity) +
                                        "animation \"fbx_animation_2\" \"Box0013ds_animation\" {\n"
-                                       "\"start_time\" 0,\n\"duration\" 0.2,\n\"timestamps\" [ 0,100,133 ] ,\n"
+                                       "\"start_time\" 0,\n\"duration\" 0.2,\n\"timestamps\" [ 0,67,100,133 ] ,\n"
                                        "\"matrices\" [ 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
+                                       "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
                                        "1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1 ,\n"
                                        "1 0 0 0 0 1 0 0 0 0 1 0 20 0 0 1 \n] ,\n"
                                        "\"interpolate\" on,\n\"folder\" \"\",\n}\n");
@@ -963,6 +1035,92 @@ TEST_F(OneConversion, MovingNodeAt24FramesASecondHasFrame24AtOneSecond) {
   EXPECT_NE(text.find("\"duration\" 1.04167,"), std::string::npos) << text;
   EXPECT_NE(text.find(",958,1000 \n]"), std::string::npos) << text;
 }
+
+// p x m, host convention: row vector, translation in the last row.
+Point3 placed(const Point3& p, const double* m) {
+  return Point3(static_cast<float>(p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12]),
+                static_cast<float>(p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13]),
+                static_cast<float>(p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]));
+}
+
+struct FrameRate {
+  int fps;
+  int ticksPerFrame;
+};
+
+class RestThenMove : public OneConversion, public ::testing::WithParamInterface<FrameRate> {};
+
+// Played back by the renderer (keys interpolated by their times in milliseconds, each
+// key applied before the written matrix), a node stands where the host puts it at
+// every frame, also over and after a rest.
+TEST_P(RestThenMove, InterpolatedKeysGiveTheHostPositionAtEveryFrame) {
+  const FrameRate rate = GetParam();
+  scene.setTicksPerFrame(rate.ticksPerFrame);
+  struct Key {
+    int frame;
+    float x;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;  // position along X; linear between keys, held outside them
+  } cases[] = {
+      {"still over frames 0 to 4, then moving", {{4, 5}, {10, 35}}},
+      {"a pause mid-way", {{0, 5}, {3, 20}, {6, 20}, {9, 35}}},
+      {"two rests", {{2, 5}, {4, 15}, {7, 15}, {8, 25}}},
+  };
+  constexpr int kLastFrame = 12;
+  scene.setFrameRange(0, kLastFrame);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    INode* box = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
+    box->setPosition(Point3(0, 7, 0));
+    for (const Key& k : c.keys) box->addPositionKey(scene.frameTime(k.frame), Point3(k.x, 7.0f, 0.0f));
+    // The host's position of the node at a frame, from its keys.
+    auto host = [&](int frame) {
+      if (frame <= c.keys.front().frame) return c.keys.front().x;
+      for (size_t i = 1; i < c.keys.size(); ++i)
+        if (frame <= c.keys[i].frame) {
+          const Key& a = c.keys[i - 1];
+          const Key& b = c.keys[i];
+          return a.x + (b.x - a.x) * static_cast<float>(frame - a.frame) / static_cast<float>(b.frame - a.frame);
+        }
+      return c.keys.back().x;
+    };
+
+    const std::string text = convert(box, 1, true);
+    const std::vector<double> placedAt = transformValues(text);
+    const std::vector<double> times = listValues(text, "timestamps");
+    const std::vector<double> matrices = listValues(text, "matrices");
+    ASSERT_EQ(placedAt.size(), 16u) << text;
+    ASSERT_FALSE(times.empty()) << text;
+    ASSERT_EQ(matrices.size(), 16 * times.size()) << text;
+    for (int frame = 0; frame <= kLastFrame; ++frame) {
+      const double ms = std::round(frame * 1000.0 / rate.fps);
+      // Linear between the keys around ms, held before the first and after the last.
+      size_t next = 0;
+      while (next < times.size() && times[next] < ms) ++next;
+      double key[16];
+      for (int i = 0; i < 16; ++i) {
+        if (next == 0) key[i] = matrices[i];
+        else if (next == times.size()) key[i] = matrices[16 * (next - 1) + i];
+        else {
+          const double f = (ms - times[next - 1]) / (times[next] - times[next - 1]);
+          key[i] = matrices[16 * (next - 1) + i] + (matrices[16 * next + i] - matrices[16 * (next - 1) + i]) * f;
+        }
+      }
+      const Point3 world = placed(placed(Point3(0, 0, 0), key), placedAt.data());
+      EXPECT_NEAR(world.x, host(frame), 1e-3) << "frame " << frame << "\n" << text;
+      EXPECT_NEAR(world.y, 7.0f, 1e-3) << "frame " << frame;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFrameRates, RestThenMove,
+                         ::testing::Values(FrameRate{24, 200}, FrameRate{25, 192}, FrameRate{30, 160},
+                                           FrameRate{60, 80}),
+                         [](const ::testing::TestParamInfo<FrameRate>& info) {
+                           return std::to_string(info.param.fps) + "fps";
+                         });
 
 TEST(ToNarrow, KeepsTheLowByteOfAtMost1023UnitsUpToAZeroByte) {
   EXPECT_EQ(toNarrow(std::wstring(1500, L'x').c_str()), std::string(1023, 'x'));

@@ -271,6 +271,13 @@ TEST_F(LightConversion, NonFiniteHostValuesNeverReachTheScene) {
   const float inf = std::numeric_limits<float>::infinity();
   const float largest = std::numeric_limits<float>::max();
   const std::vector<Point3> quad = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+  const auto webLight = [&](float x, float y, float z) {
+    touch(dir.path() / "w.ies");
+    INode* n = scene.addPhotometricLight(L"L", LightscapeLight::FREE_POINT_TYPE, 100, 5000);
+    photometricOf(n)->setWebFile((dir.path() / "w.ies").wstring().c_str(), x, y, z);
+    photometricOf(n)->SetDistribution(LightscapeLight::WEB_DIST);
+    return n;
+  };
   struct Case {
     const char* what;
     std::function<INode*()> make;
@@ -299,15 +306,9 @@ TEST_F(LightConversion, NonFiniteHostValuesNeverReachTheScene) {
          return n;
        },
        "intensity is not a number"},
-      {"web rotation NaN",
-       [&] {
-         touch(dir.path() / "w.ies");
-         INode* n = scene.addPhotometricLight(L"L", LightscapeLight::FREE_POINT_TYPE, 100, 5000);
-         photometricOf(n)->setWebFile((dir.path() / "w.ies").wstring().c_str(), nan, 0, 0);
-         photometricOf(n)->SetDistribution(LightscapeLight::WEB_DIST);
-         return n;
-       },
-       "web rotation is not finite"},
+      {"web rotation x NaN", [&] { return webLight(nan, 0, 0); }, "web rotation is not finite"},
+      {"web rotation y infinite", [&] { return webLight(0, -inf, 0); }, "web rotation is not finite"},
+      {"web rotation z NaN", [&] { return webLight(0, 0, nan); }, "web rotation is not finite"},
       {"diffuse panel: four times the intensity overflows",
        [&] {
          INode* n = scene.addPhotometricLight(L"L", LightscapeLight::TARGET_AREA_TYPE, largest / 2, 5000);

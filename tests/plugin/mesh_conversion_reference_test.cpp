@@ -1,13 +1,11 @@
 // The mesh conversion of large meshes against a plain reference done here the slow way:
 // every material builder scans every face, every source vertex keeps its output
 // vertices in a list searched from its start, one corner after the other. The fast
-// conversion (faces sorted by builder once, pooled variants, normals on several
-// threads) must give the same bytes.
+// conversion (faces sorted by builder once, pooled variants) must give the same bytes.
 #include "MaterialMap.h"
 #include "MaxToVXP.h"
 #include "VertexNormal.h"
 #include "VertexVariantTable.h"
-#include "Workers.h"
 
 #include <LightGeometry.h>
 #include <SmartMaterial.h>
@@ -117,13 +115,12 @@ void PrintTo(const LargeCase& c, std::ostream* out) { *out << c.name; }
 class LargeMeshes : public ::testing::TestWithParam<LargeCase> {
 protected:
   LargeMeshes() : use(scene) {}
-  ~LargeMeshes() override { Orv::setMaxWorkers(0); }
 
   standin::Scene scene;
   standin::CurrentScene use{scene};
 };
 
-// Big enough for many blocks of faces and several threads.
+// Large meshes: many faces per builder, and many builders.
 Mesh texturedGrid() { return standin::makeGrid(100.0f, 50.0f, 300, 200); }
 Mesh groupedSphere() {
   Mesh m = standin::makeSphere(10.0f, 240, 130);
@@ -132,7 +129,7 @@ Mesh groupedSphere() {
   return m;
 }
 
-TEST_P(LargeMeshes, ConvertToTheReferenceBytesOnAnyNumberOfThreads) {
+TEST_P(LargeMeshes, ConvertToTheReferenceBytes) {
   const LargeCase& c = GetParam();
   Mesh m = c.mesh();
   for (int f = 0; f < m.getNumFaces(); ++f) m.getFace(f).setMatID(c.materialId(f, m.getNumFaces()));
@@ -152,7 +149,6 @@ TEST_P(LargeMeshes, ConvertToTheReferenceBytesOnAnyNumberOfThreads) {
   }
 
   std::unique_ptr<MaterialMap> map = MaterialMap::create(m, node, 0);
-  Orv::setMaxWorkers(1);
   const std::vector<VertexNormal> normals = computeVertexNormals(m);
   const std::string expected = [&] {
     testsupport::CapturedScene capture;
@@ -160,31 +156,17 @@ TEST_P(LargeMeshes, ConvertToTheReferenceBytesOnAnyNumberOfThreads) {
     return capture.body();
   }();
 
-  for (unsigned workers : {1u, 3u, 8u}) {
-    Orv::setMaxWorkers(workers);
-    // The normals themselves do not depend on the threads either.
-    const std::vector<VertexNormal> again = computeVertexNormals(m);
-    bool sameNormals = true;
-    for (int f = 0; f < m.getNumFaces() && sameNormals; ++f)
-      for (int k = 0; k < 3; ++k) {
-        const Face& face = m.getFace(f);
-        const Point3 a = normals[face.v[k]].lookup(f, face.getSmGroup()), b = again[face.v[k]].lookup(f, face.getSmGroup());
-        sameNormals = sameNormals && std::memcmp(&a, &b, sizeof a) == 0;
-      }
-    EXPECT_TRUE(sameNormals) << workers << " threads";
-
-    auto options = std::make_shared<Orv::Options>(GetCOREInterface());
-    MaxToVXP run(GetCOREInterface(), scene.root(), options, {});
-    auto factory = std::make_unique<testsupport::CaptureFactory>();
-    testsupport::CaptureFactory* capture = factory.get();
-    run.factory = std::move(factory);
-    run.writer = std::make_unique<orv::orvSceneapi_oo>(run.factory.get());
-    const size_t prologue = capture->text().size();
-    ASSERT_TRUE(run.convertMesh(node));
-    const std::string text = capture->text().substr(prologue);
-    EXPECT_EQ(text.size(), expected.size()) << workers << " threads";
-    EXPECT_TRUE(text == expected) << workers << " threads";
-  }
+  auto options = std::make_shared<Orv::Options>(GetCOREInterface());
+  MaxToVXP run(GetCOREInterface(), scene.root(), options, {});
+  auto factory = std::make_unique<testsupport::CaptureFactory>();
+  testsupport::CaptureFactory* capture = factory.get();
+  run.factory = std::move(factory);
+  run.writer = std::make_unique<orv::orvSceneapi_oo>(run.factory.get());
+  const size_t prologue = capture->text().size();
+  ASSERT_TRUE(run.convertMesh(node));
+  const std::string text = capture->text().substr(prologue);
+  EXPECT_EQ(text.size(), expected.size());
+  EXPECT_TRUE(text == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -118,6 +119,37 @@ TEST_F(PluginInHost, AFileThatCannotBeWrittenIsReportedAndTheHostGoesOn) {
   EXPECT_TRUE(has(r.err, "could not open file")) << r.err;
   EXPECT_TRUE(has(r.out, "== Settings\n")) << r.out;
   EXPECT_TRUE(has(ini(), "HairAndFur=1")) << ini();
+}
+
+// The host's own thread does all the work: where no thread can be started (no more
+// processes for the user, no room for a stack), the export writes the same file.
+TEST_F(PluginInHost, ExportWhereNoThreadCanStartWritesTheSameFile) {
+  // Enough faces and corners for any split of the work.
+  std::ofstream(dir.file("grid.json")) << R"({"format": "vxp-scene", "version": 1,
+    "nodes": [{"name": "Ground", "object": {"type": "mesh",
+      "generator": {"kind": "grid", "width": 100, "length": 80, "cols": 150, "rows": 120}}}]})";
+  auto exportGrid = [&](const std::string& file, std::vector<std::string> environment) {
+    return testsupport::runProgram(VXPHOST_PROGRAM,
+                                   {"--host-year", "2025", "--quiet-progress", "--config-dir", dir.file("cfg"),
+                                    "--scene", dir.file("grid.json"), std::string(VXP_PLUGIN_FOLDER) + "/VXPExportR2025.dle",
+                                    "--save-as", dir.file(file), "--run", "Export"},
+                                   60, std::move(environment));
+  };
+  const Result plain = exportGrid("plain.vxp", {});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  // A sanitizer's runtime need not come first when the shim is preloaded.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const Result threadless = exportGrid(
+      "threadless.vxp", {std::string("LD_PRELOAD=") + VXP_NO_THREADS_SHIM,
+                         std::string("ASAN_OPTIONS=") + (sanitizer ? std::string(sanitizer) + ":" : "") +
+                             "verify_asan_link_order=0"});
+  EXPECT_EQ(threadless.status, 0) << threadless.err;
+  EXPECT_FALSE(has(threadless.err, "[message box]")) << threadless.err;
+  const std::string expected = readFile(dir.path() / "plain.vxp");
+  EXPECT_TRUE(has(expected, "group \"Ground\" {")) << expected.substr(0, 2000);
+  EXPECT_TRUE(readFile(dir.path() / "threadless.vxp") == expected);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 TEST_F(PluginInHost, SettingsChangesTheOptionsFileAndCancelLeavesIt) {

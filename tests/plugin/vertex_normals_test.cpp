@@ -361,12 +361,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VertexNormals, DegenerateFacesTakeANeighboursNormalOrPlusZ) {
   // Face 0 is sound and faces -y; face 1 is collinear with it, face 2 a single point,
   // face 3 repeats a vertex; faces 4 and 5 are flat degenerates, 4 at a vertex that
-  // only degenerate faces use.
-  const Point3 minusY(0, -1, 0);
-  Mesh m = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}, {5, 5, 5}},
-                  {{0, 1, 2, 1}, {0, 1, 3, 1}, {4, 4, 4, 1}, {0, 0, 1, 1}, {4, 4, 4, 0}, {4, 4, 0, 0}});
+  // only degenerate faces use. Face 6 is flat and sound, facing -x, at vertex 5: the
+  // last vertex is sound, the broken ones stand before it.
+  const Point3 minusY(0, -1, 0), minusX(-1, 0, 0);
+  Mesh m = meshOf({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}, {5, 5, 5}, {0, 1, 0}},
+                  {{0, 1, 2, 1}, {0, 1, 3, 1}, {4, 4, 4, 1}, {0, 0, 1, 1}, {4, 4, 4, 0}, {4, 4, 0, 0}, {0, 2, 5, 0}});
   std::vector<VertexNormal> list = computeVertexNormals(m);
-  const Point3 want[6] = {minusY, minusY, Z, minusY, Z, minusY};
+  const Point3 want[7] = {minusY, minusY, Z, minusY, Z, minusY, minusX};
   for (int f = 0; f < m.getNumFaces(); ++f)
     for (int c = 0; c < 3; ++c) EXPECT_TRUE(near(lookupCorner(list, m, f, c), want[f])) << f << "/" << c;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+#include <algorithm>
 #include <thread>
 
 #include "LightFileFactory.h"
@@ -199,6 +203,77 @@ TEST_F(LiveLink, RendererDyingMidStreamEndsTheExportCleanly) {
     factory.close();
     EXPECT_TRUE(receivedScenes().empty());
     EXPECT_EQ(receivedScenes(".broken").size(), 1u);
+}
+
+// A renderer that takes a little of the scene now and then: every partial send gets
+// somewhere long before the send timeout, yet the whole scene would take far longer.
+class SlowReader {
+public:
+    // Every pause, the reader takes up to burst bytes; it gives up after lifetime.
+    SlowReader(std::chrono::milliseconds pause, size_t burst, std::chrono::milliseconds lifetime) {
+        fd_ = livelink::listenLoopback(0, port_);
+        thread_ = std::thread([this, pause, burst, lifetime] { run(pause, burst, lifetime); });
+    }
+    ~SlowReader() {
+        stop_ = true;
+        thread_.join();
+        livelink::closeSocket(fd_);
+    }
+    int port() const { return port_; }
+    // Still taking bytes: it has neither given up nor seen the connection end.
+    bool reading() const { return reading_; }
+
+private:
+    void run(std::chrono::milliseconds pause, size_t burst, std::chrono::milliseconds lifetime) {
+        int client = -1;
+        while (!stop_ && client < 0)
+            if (livelink::waitReadable(fd_, 20) > 0) client = livelink::acceptClient(fd_);
+        if (client < 0) return;
+        const auto end = std::chrono::steady_clock::now() + lifetime;
+        std::string line;
+        if (livelink::sendText(client, "VISTREL-RENDERER " + std::to_string(livelink::currentProcessId()) + " 13.0\n") &&
+            livelink::readLine(client, line, 5000)) {
+            reading_ = true;
+            std::vector<char> buffer(64u << 10);
+            for (bool open = true; open && !stop_ && std::chrono::steady_clock::now() < end;) {
+                std::this_thread::sleep_for(pause);
+                for (size_t taken = 0; open && taken < burst && livelink::waitReadable(client, 0) > 0;) {
+                    const long long n = livelink::receiveSome(client, buffer.data(), std::min(buffer.size(), burst - taken));
+                    open = n > 0;
+                    if (open) taken += static_cast<size_t>(n);
+                }
+            }
+        }
+        reading_ = false;
+        livelink::closeSocket(client);
+    }
+
+    int fd_ = -1, port_ = 0;
+    std::atomic<bool> stop_{false}, reading_{false};
+    std::thread thread_;
+};
+
+TEST_F(LiveLink, SlowReaderEndsTheWriteWithinOneSendTimeout) {
+    install();
+    constexpr int kTimeoutMs = 300;
+    testsupport::setEnvironment("VISTREL_LIVE_TIMEOUT_MS", std::to_string(kTimeoutMs));
+    struct Restore {
+        ~Restore() { testsupport::unsetEnvironment("VISTREL_LIVE_TIMEOUT_MS"); }
+    } restore;
+    // A quarter of a megabyte every half timeout: a write of a megabyte needs two
+    // timeouts, the scene nearly a hundred, and the reader gives up after twenty.
+    // Without one deadline for the whole write, the writer waits until it has gone.
+    SlowReader reader(std::chrono::milliseconds(kTimeoutMs / 2), 256u << 10, std::chrono::milliseconds(20 * kTimeoutMs));
+    orvScene_api* writer = orv_get_scene_api(6, 99);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->connect("127.0.0.1", reader.port(), 1));
+    // A packed block of 48 MB: one write, or on Windows one per megabyte of the pipe.
+    const std::vector<float> points(48u << 20 >> 2);
+    const ArrayValue block{points.data(), static_cast<uint32_t>(points.size() / 3)};
+    writer->setParameter("points", ORV_ARRAY | ORV_COLOR, &block);
+    EXPECT_FALSE(writer->disconnect());
+    EXPECT_TRUE(reader.reading()) << "the writer waited until the reader gave up";
+    unloadLiveLibrary();
 }
 
 TEST_F(LiveLink, WriterConnectsToLoopbackOnly) {

@@ -25,12 +25,25 @@ struct Result {
   std::string err;
 };
 
-// Runs the host program, killing it when it outlives the time limit.
-inline Result runProgram(const std::string& program, std::vector<std::string> args, int seconds = 60) {
+// Runs the host program, killing it when it outlives the time limit. Each entry of
+// environment ("NAME=value") is added to the child's environment or replaces the
+// variable of that name.
+inline Result runProgram(const std::string& program, std::vector<std::string> args, int seconds = 60,
+                         std::vector<std::string> environment = {}) {
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& added : environment)
+      replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+    if (!replaced) envp.push_back(*e);
+  }
+  for (auto& added : environment) envp.push_back(added.data());
+  envp.push_back(nullptr);
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -38,7 +51,7 @@ inline Result runProgram(const std::string& program, std::vector<std::string> ar
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);

@@ -26,9 +26,12 @@ std::string NowTime() {
     char timeText[200];
     if (GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "HH':'mm':'ss", timeText, sizeof timeText) == 0)
         return "Error in NowTime()";
-    static const DWORD firstTick = GetTickCount();
+    // One reading per stamp: the first stamp counts from itself, whatever the time
+    // between two readings on a loaded machine.
+    const DWORD now = GetTickCount();
+    static const DWORD firstTick = now;
     // Unsigned, so the count stays right when the tick counter wraps.
-    const DWORD elapsed = GetTickCount() - firstTick;
+    const DWORD elapsed = now - firstTick;
     char result[sizeof timeText + 16];
     std::snprintf(result, sizeof result, "%s.%03ld", timeText, static_cast<long>(elapsed % 1000));
     return result;

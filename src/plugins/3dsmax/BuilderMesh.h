@@ -13,6 +13,7 @@ namespace orv {
 class TriangleObject;
 }
 class MaterialMap;
+class ObjectOffset;
 class VertexVariantTable;
 struct VertexNormal;
 
@@ -34,9 +35,10 @@ struct BuilderFaces {
   std::vector<std::uint32_t> start;  // builder b's are faces[start[b]] to faces[start[b + 1] - 1]
 };
 
-// Faces of builder b in face order, positions and normals through m; the object keeps
-// its default material. The variant table is left filled for the caller to clear.
+// Faces of builder b in face order, positions and normals through the object offset;
+// the object keeps its default material. The variant table is left filled for the
+// caller to clear.
 // Without groups every face of the mesh is looked at.
 BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, VertexVariantTable& table,
-                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name,
+                             std::vector<VertexNormal>& normals, const ObjectOffset& offset, std::string name,
                              const BuilderFaces* groups = nullptr);

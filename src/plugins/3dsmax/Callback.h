@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
 namespace Orv {
 class Options;
@@ -44,4 +45,9 @@ public:
   std::set<INode*> changedNodes;
   Interface* ip;
   std::shared_ptr<Orv::Options> options;
+
+private:
+  // path: the chosen file (UTF-8) once the user has chosen it.
+  void runAction(int id, std::string& path);
+  void showFailure(const std::string& text) const;
 };

@@ -1,6 +1,7 @@
 // Host cameras as renderer cameras: set up in their own frame (looking down -Z, +Y up)
 // and placed by the node's matrix or, when they move, by a key per frame.
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,8 +20,9 @@ void MaxToVXP::convertCamera(INode* node) {
   object->EvalCameraState(currentTime, validity, &cs);
 
   auto camera = std::make_shared<orv::LightCamera>(toNarrow(node->GetName()));
+  // Placed as the host draws it: through its object offset, when it has one.
   Interval nodeValidity = FOREVER;
-  Matrix3 tm = node->GetNodeTM(currentTime, &nodeValidity);
+  Matrix3 tm = objectMatrix(node, currentTime, &nodeValidity);
   const bool animated = nodeValidity.Start() > animStart || nodeValidity.End() < animEnd;
   const bool withAnimation = options->exportCameraAnimations && animated;
   if (!withAnimation) {
@@ -55,7 +57,7 @@ void MaxToVXP::convertCamera(INode* node) {
     for (std::int64_t frameTime = animStart;
          ticksPerFrame > 0 && frameTime <= animEnd && !(frameTime > animStart && ip && ip->GetCancel());
          frameTime += ticksPerFrame) {
-      const std::array<double, 16> key = toDoubleMatrix(node->GetNodeTM(static_cast<TimeValue>(frameTime)));
+      const std::array<double, 16> key = toDoubleMatrix(objectMatrix(node, static_cast<TimeValue>(frameTime)));
       if (!(finite = isFiniteMatrix(key))) break;
       anim->addKey(animationKeyTime(static_cast<TimeValue>(frameTime), animStart, ticksPerFrame), key.data());
     }

@@ -1,6 +1,7 @@
 // Shapes and Hair and Fur strands become curve sets: every spline is handed over as
 // its cubic Bezier control points with a radius and a colour per point.
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 
 #include "BezierCurves.h"
 #include "Material.h"
@@ -136,8 +137,13 @@ bool MaxToVXP::convertShape(INode* node) {
     CurveRecord record;
     if (spline && sampleSpline(*spline, hair, record)) records.push_back(std::move(record));
   }
+  // Control points in the node's own space, where the host draws the shape.
+  const ObjectOffset offset(node, currentTime);
   for (const CurveRecord& record : records) {
-    for (const Point3& p : record.points) curves->addPoint(p.x, p.y, p.z);
+    for (const Point3& point : record.points) {
+      const Point3 p = offset.point(point);
+      curves->addPoint(p.x, p.y, p.z);
+    }
     curves->addCurve(record.pointCount);
     for (float r : record.radii) curves->addRadius(r);
     for (const Point3& c : record.colors) curves->addColor(c.x, c.y, c.z);
@@ -153,6 +159,8 @@ bool MaxToVXP::convertShape(INode* node) {
     Interval valid(TIME_NegInfinity, TIME_PosInfinity);
     radius = shapeObject->GetThickness(currentTime, valid) * options->curveRadiusMultiplier;
   }
+  // The host draws the shape's thickness through the offset too.
+  radius *= offset.lengthScale();
   // The renderer cannot take a radius that is not a number or overflows; the curve
   // set's own radius stands in for it.
   if (std::isfinite(radius)) curves->setRadius(radius);

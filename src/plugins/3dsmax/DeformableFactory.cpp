@@ -5,6 +5,7 @@
 #include "BuilderMesh.h"
 #include "MaterialMap.h"
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 #include "VertexNormal.h"
 #include "VertexVariantTable.h"
 
@@ -82,7 +83,7 @@ std::vector<std::shared_ptr<orv::DeformableTriangleAnimation>> DeformableFactory
     std::unique_ptr<MaterialMap> map = MaterialMap::create(mesh, node, t);
     std::vector<VertexNormal> normals = computeVertexNormals(mesh);
     VertexVariantTable table(static_cast<std::uint32_t>(mesh.getNumVerts()));
-    const Matrix3 m = node->GetObjectTM(t) * Inverse(node->GetNodeTM(t));
+    const Matrix3 m = ObjectOffset(node, t).matrix();
     const float time = static_cast<float>(animationSeconds(t, animStart) * 1000.0);
 
     for (std::uint32_t b = 0; b < map->slotCount; ++b) {
@@ -121,7 +122,7 @@ std::vector<std::shared_ptr<orv::DeformableTriangleAnimation>> DeformableFactory
 std::shared_ptr<orv::TriangleObject> DeformableFactory::buildPart(Mesh& mesh, std::uint32_t b, MaterialMap& map,
                                                                   VertexVariantTable& table,
                                                                   std::vector<VertexNormal>& normals, const Matrix3& m) {
-  return buildBuilderMesh(mesh, b, map, table, normals, m, "temp").object;
+  return buildBuilderMesh(mesh, b, map, table, normals, ObjectOffset(m), "temp").object;
 }
 
 }  // namespace Orv

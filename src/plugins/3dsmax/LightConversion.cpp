@@ -3,11 +3,13 @@
 #include "LightConversion.h"
 
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 #include "TextConversion.h"
 #include "orvSceneapi_oo.h"
 
 #include <maxpath.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -34,15 +36,36 @@ struct LightShader {
   std::array<float, 3> color;
 };
 
+// The light's own matrix: the web's rotation, then the object offset; null when neither turns or moves it.
+bool lightMatrix(const double* webRotation, const ObjectOffset& offset, double m[16]) {
+  if (offset.isIdentity()) {
+    if (webRotation) std::copy(webRotation, webRotation + 16, m);
+    return webRotation != nullptr;
+  }
+  const std::array<double, 16> o = offset.toDoubles();
+  if (!webRotation) {
+    std::copy(o.begin(), o.end(), m);
+    return true;
+  }
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += webRotation[row * 4 + k] * o[k * 4 + col];
+      m[row * 4 + col] = sum;
+    }
+  return true;
+}
+
 void writePointLight(orvScene_api* api, const std::string& name, const char* materialName, const LightShader& shader,
-                     const double* webRotation) {
+                     const double* webRotation, const ObjectOffset& offset) {
   static const float kVertices[9] = {0, 0, 0, 0.001f, 0.001f, 0.001f, 0.002f, 0.002f, 0.002f};
   static const std::int32_t kTriangle[3] = {0, 1, 2};
   const ArrayValue vertices{kVertices, 3};
   const ArrayValue triangle{kTriangle, 3};
 
   api->beginObject(name.c_str(), true);
-  if (webRotation) api->transform(webRotation);
+  double m[16];
+  if (lightMatrix(webRotation, offset, m)) api->transform(m);
   api->beginGeometry("triangles");
   api->setParameter("vertices", ORV_ARRAY | ORV_COLOR, &vertices);
   api->setParameter("triangles", ORV_ARRAY | ORV_INT, &triangle);
@@ -159,12 +182,13 @@ void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, Ti
       rotateEulerXYZ(m, &ax, &ay, &az);
       // The whole path in UTF-8, not the host's narrow code page.
       const std::string path = orv::wideToUtf8(file.data());
-      writePointLight(api, name, materialName.c_str(), {"orv_ies_light", true, path.c_str(), 0, 0, {}}, m);
+      writePointLight(api, name, materialName.c_str(), {"orv_ies_light", true, path.c_str(), 0, 0, {}}, m,
+                      ObjectOffset(node, t));
     } else {
       writePointLight(api, name, materialName.c_str(),
                       {"orv_point_light", false, nullptr, 1, truncatedPower(queryIntensity(photometric, 0)),
                        kelvinToRGB(photometric, t)},
-                      nullptr);
+                      nullptr, ObjectOffset(node, t));
     }
     return;
   }
@@ -184,6 +208,6 @@ void LightConverter::convertLight(INode* node, orv::orvSceneapi_oo* frontEnd, Ti
     writePointLight(api, name, materialName.c_str(),
                     {"orv_point_light", false, nullptr, 0, truncatedPower(light->GetIntensity(t, Interval(0, 0))),
                      {c.x, c.y, c.z}},
-                    nullptr);
+                    nullptr, ObjectOffset(node, t));
   }
 }

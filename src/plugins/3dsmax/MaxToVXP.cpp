@@ -175,6 +175,12 @@ bool MaxToVXP::frameFiles(const std::string& path) {
   return whole;
 }
 
+std::string fileFailureText(const std::string& fileName, const std::string& cause) {
+  const std::string quoted = "\"" + fileName + "\"";
+  if (cause.find(quoted) != std::string::npos) return cause;
+  return "could not write " + quoted + ": " + cause;
+}
+
 MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
   PassResult result = PassResult::written;
   try {
@@ -189,10 +195,12 @@ MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust
       factory->close();
   } catch (const std::bad_alloc&) {
     result = PassResult::failed;
-    showError("could not write \"" + fileName + "\": out of memory");
+    showError(fileFailureText(fileName, "out of memory"));
   } catch (const std::exception& error) {
+    // The factory's own texts name the file; others (a resource the system could not
+    // give, a limit of the library) get its name.
     result = PassResult::failed;
-    showError(error.what());
+    showError(fileFailureText(fileName, error.what()));
   }
   writer.reset();
   factory.reset();

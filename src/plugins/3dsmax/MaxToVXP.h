@@ -115,8 +115,12 @@ private:
   void showError(const std::string& text) const;
   void reportBakeFailures();
   void progressStep(INode* node);
-  // The dispatch by the kind of the node's object at time 0; false when nothing was converted.
-  bool dispatchObject(INode* node, Object* object, bool deformableAllowed);
+  // The node's object at the export time; without one then, when deformable export is
+  // on, the object as it first appears within the animation range (late is set).
+  Object* objectToDispatch(INode* node, bool deformableAllowed, bool& late);
+  // The dispatch by the kind of the node's object; a late object goes only to the
+  // deformable conversion. False when nothing was converted.
+  bool dispatchObject(INode* node, Object* object, bool deformableAllowed, bool late);
   // True when the update filter drops node's content.
   bool filteredOut(INode* node) const;
   // The host's layer manager, or null.
@@ -130,6 +134,10 @@ bool frameBaseName(const std::string& path, std::string& base);
 // Frames of a per-frame export over the range, counted wide: the span of the host's
 // whole time range does not fit the host's time type.
 std::int64_t frameCount(TimeValue animStart, TimeValue animEnd, int ticksPerFrame);
+
+// What the user reads when writing fileName failed: the file and the cause; a cause
+// that names the file already stands alone.
+std::string fileFailureText(const std::string& fileName, const std::string& cause);
 
 // Scale of the host's system unit against the metre; the unit's own scale is not applied.
 float systemUnitsPerMeter();

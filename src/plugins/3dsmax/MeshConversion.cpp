@@ -3,6 +3,7 @@
 #include "BuilderMesh.h"
 #include "MaterialMap.h"
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 #include "VertexNormal.h"
 #include "VertexVariantTable.h"
 
@@ -28,39 +29,6 @@ int textureChannel(const MaterialBuilder& builder) {
   }
   return -1;
 }
-
-// Carries normals through the object offset: by the inverse transpose of its 3x3
-// part (the cofactors, signed by the determinant), so that they stay perpendicular
-// to the surface under scales that are not uniform. Mirroring offsets turn the
-// winding, which the caller flips back.
-struct NormalTransform {
-  explicit NormalTransform(const Matrix3& m) {
-    // Rows scaled by the same power of two first: the products cannot overflow.
-    Point3 r[3] = {m.GetRow(0), m.GetRow(1), m.GetRow(2)};
-    float largest = 0.0f;
-    for (const Point3& row : r)
-      largest = std::max({largest, std::fabs(row.x), std::fabs(row.y), std::fabs(row.z)});
-    if (largest > 0.0f && std::isfinite(largest)) {
-      int exponent = 0;
-      std::frexp(largest, &exponent);
-      for (Point3& row : r) row *= std::ldexp(1.0f, -exponent);
-    }
-    const float det = DotProd(r[0], CrossProd(r[1], r[2]));
-    mirrors = det < 0.0f;
-    const float sign = mirrors ? -1.0f : 1.0f;
-    cofactors[0] = CrossProd(r[1], r[2]) * sign;
-    cofactors[1] = CrossProd(r[2], r[0]) * sign;
-    cofactors[2] = CrossProd(r[0], r[1]) * sign;
-  }
-  // Unit length; +Z where the normal or the offset leaves nothing to point with.
-  Point3 apply(const Point3& n) const {
-    const Point3 t = normalizedOrZero(cofactors[0] * n.x + cofactors[1] * n.y + cofactors[2] * n.z);
-    return t == Point3(0.0f, 0.0f, 0.0f) ? Point3(0.0f, 0.0f, 1.0f) : t;
-  }
-
-  Point3 cofactors[3];
-  bool mirrors = false;
-};
 
 }  // namespace
 
@@ -126,7 +94,7 @@ BuilderFaces::BuilderFaces(const Mesh& mesh, const MaterialMap& map) : start(map
 }
 
 BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, VertexVariantTable& table,
-                             std::vector<VertexNormal>& normals, const Matrix3& m, std::string name,
+                             std::vector<VertexNormal>& normals, const ObjectOffset& offset, std::string name,
                              const BuilderFaces* groups) {
   BuilderMesh result;
   auto object = std::make_shared<orv::TriangleObject>(std::move(name));
@@ -148,7 +116,6 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
   // texture corners read (0, 0), and the scene says so.
   bool& badFaces = result.badFaces;
   bool& badTextureCorners = result.badTextureCorners;
-  const NormalTransform normalTransform(m);
 
   // The builder's faces: from the groups, or every face tested.
   const uint32_t* listed = groups ? groups->faces.data() + groups->start[b] : nullptr;
@@ -208,15 +175,15 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
         continue;
       }
       candidate->outputIndex = n++;
-      const Point3 position = mesh.getVert(static_cast<int>(src)) * m;
+      const Point3 position = offset.point(mesh.getVert(static_cast<int>(src)));
       object->addVertex(position.x, position.y, position.z);
-      const Point3 normal = normalTransform.apply(candidate->normal);
+      const Point3 normal = offset.normal(candidate->normal);
       object->addNormal(normal.x, normal.y, normal.z);
       if (withUV) object->addUV(candidate->u, candidate->v);
       corners[c] = static_cast<uint32_t>(candidate->outputIndex);
     }
     // A mirroring offset turns the winding: turned back, it agrees with the normals.
-    if (normalTransform.mirrors)
+    if (offset.mirrors())
       object->addTriangle(corners[0], corners[2], corners[1]);
     else
       object->addTriangle(corners[0], corners[1], corners[2]);
@@ -228,8 +195,8 @@ BuilderMesh buildBuilderMesh(Mesh& mesh, std::uint32_t b, MaterialMap& map, Vert
 
 bool MaxToVXP::buildTriangleObject(INode* node, Mesh* mesh, VertexVariantTable* table, std::uint32_t b,
                                    std::vector<VertexNormal>* normals, MaterialMap* map, const BuilderFaces* groups) {
-  const Matrix3 m = node->GetObjectTM(currentTime) * Inverse(node->GetNodeTM(currentTime));
-  BuilderMesh part = buildBuilderMesh(*mesh, b, *map, *table, *normals, m, toNarrow(node->GetName()), groups);
+  BuilderMesh part = buildBuilderMesh(*mesh, b, *map, *table, *normals, ObjectOffset(node, currentTime),
+                                      toNarrow(node->GetName()), groups);
   if (!part.used) return false;
   if (part.object) {
     if (const MaterialBuilder* builder = map->builders[b]) part.object->setMaterial(builder->smartMaterial);

@@ -4,6 +4,7 @@
 #include "LightGeometry.h"
 #include "Material.h"
 #include "MaxToVXP.h"
+#include "ObjectOffset.h"
 #include "orvSceneapi_oo.h"
 
 #include <cmath>
@@ -69,8 +70,9 @@ std::vector<Point3> emitterShape(LightscapeLight* light) {
 }
 
 // The emissive mesh's colour and power, then the object itself.
-void writeAreaLight(const std::shared_ptr<orv::TriangleObject>& obj, LightObject* light, orv::orvSceneapi_oo* frontEnd,
-                    TimeValue t, const char* materialName, float power) {
+// The emissive mesh is drawn through the node's object offset, as meshes are.
+void writeAreaLight(const std::shared_ptr<orv::TriangleObject>& obj, LightObject* light, INode* node,
+                    orv::orvSceneapi_oo* frontEnd, TimeValue t, const char* materialName, float power) {
   if (std::isnan(power)) {
     frontEnd->error("Light left out: its intensity is not a number");
     return;
@@ -80,6 +82,7 @@ void writeAreaLight(const std::shared_ptr<orv::TriangleObject>& obj, LightObject
   mat->setColor(color[0], color[1], color[2]);
   mat->setPower(boundedPower(power));
   obj->setMaterial(mat);
+  ObjectOffset(node, t).apply(*obj);
   obj->write(*frontEnd);
 }
 
@@ -147,7 +150,7 @@ void rotateEulerXYZ(double m[16], const double* ax, const double* ay, const doub
   multiply(rz);
 }
 
-void LightConverter::convertPhotometricPolygonLight(LightObject* light, INode*, orv::orvSceneapi_oo* frontEnd,
+void LightConverter::convertPhotometricPolygonLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd,
                                                     TimeValue t, std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
@@ -164,10 +167,10 @@ void LightConverter::convertPhotometricPolygonLight(LightObject* light, INode*, 
     obj->addTriangle(0, 2, 3);
   }
   const float factor = lamp->GetDistribution() == kDiffuseDistribution ? 4.0f : 1.0f;
-  writeAreaLight(obj, light, frontEnd, t, materialName, queryIntensity(light, 0) * factor);
+  writeAreaLight(obj, light, node, frontEnd, t, materialName, queryIntensity(light, 0) * factor);
 }
 
-void LightConverter::convertPhotometricRingLight(LightObject* light, INode*, orv::orvSceneapi_oo* frontEnd, TimeValue t,
+void LightConverter::convertPhotometricRingLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd, TimeValue t,
                                                  std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
@@ -191,10 +194,10 @@ void LightConverter::convertPhotometricRingLight(LightObject* light, INode*, orv
     obj->addTriangle(h - 1, h, 0);
     obj->addTriangle(h, h - 1, n - 1);
   }
-  writeAreaLight(obj, light, frontEnd, t, materialName, queryIntensity(light, 0));
+  writeAreaLight(obj, light, node, frontEnd, t, materialName, queryIntensity(light, 0));
 }
 
-void LightConverter::convertPhotometricSphereLight(LightObject* light, INode*, orv::orvSceneapi_oo* frontEnd,
+void LightConverter::convertPhotometricSphereLight(LightObject* light, INode* node, orv::orvSceneapi_oo* frontEnd,
                                                    TimeValue t, std::string name, const char* materialName) {
   LightscapeLight* lamp = photometric(light);
   if (!lamp) return;
@@ -223,5 +226,5 @@ void LightConverter::convertPhotometricSphereLight(LightObject* light, INode*, o
       obj->addTriangle(q, q + 1, q + 31);
       obj->addTriangle(q, q + 31, q + 30);
     }
-  writeAreaLight(obj, light, frontEnd, t, materialName, queryIntensity(light, 0));
+  writeAreaLight(obj, light, node, frontEnd, t, materialName, queryIntensity(light, 0));
 }

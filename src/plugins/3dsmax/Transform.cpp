@@ -101,6 +101,11 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
   static constexpr double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool worthWriting = false;
   std::array<double, 16> lastKey{};
+  // The frame before, and whether it got a key: a rest ends with a key of its own, or
+  // the renderer would start the motion that follows at the rest's first frame.
+  std::array<double, 16> previous{};
+  TimeValue previousTime = animStart;
+  bool previousKeyed = true;
   // Counted wide: a range that ends near the largest host time must not overflow.
   for (std::int64_t frameTime = animStart; ticksPerFrame > 0 && frameTime <= animEnd; frameTime += ticksPerFrame) {
     // Cancel ends the sampling after the first key; the keys taken so far are kept.
@@ -128,11 +133,17 @@ void MaxToVXP::convertTransform(INode* node, std::uint32_t mode, bool produced) 
       // A node at rest under a moving parent differs only by rounding from frame to frame.
       // Compared with the last key, so that a slow creep still gets keys.
       if (differsBeyondRounding(lastKey, k, translationScale)) {
+        if (!previousKeyed) anim.addKey(animationKeyTime(previousTime, animStart, ticksPerFrame), previous.data());
         anim.addKey(animationKeyTime(t, animStart, ticksPerFrame), k.data());
         worthWriting = true;
         lastKey = k;
+        previousKeyed = true;
+      } else {
+        previousKeyed = false;
       }
     }
+    previous = k;
+    previousTime = t;
   }
   if (worthWriting) anim.write(*writer);
 }

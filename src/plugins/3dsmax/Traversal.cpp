@@ -4,6 +4,7 @@
 #include "orvSceneapi_oo.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 constexpr Class_ID kTargetObjectClass(0x1020, 0);
@@ -60,18 +61,36 @@ bool MaxToVXP::convertHierarchy(INode* node, bool asGroup) {
   return produced;
 }
 
-bool MaxToVXP::dispatchObject(INode* node, Object* object, bool deformableAllowed) {
+Object* MaxToVXP::objectToDispatch(INode* node, bool deformableAllowed, bool& late) {
+  late = false;
+  if (Object* object = node->EvalWorldState(currentTime, TRUE).obj) return object;
+  // An object that appears later in the range changes within it: the deformable
+  // animation shows it from where it appears.
+  if (!deformableAllowed || !options->exportDeformable || ticksPerFrame <= 0 || node->IsRootNode()) return nullptr;
+  // Counted wide: a range that ends near the largest host time must not overflow.
+  for (std::int64_t t = animStart; t <= animEnd; t += ticksPerFrame) {
+    if (ip && ip->GetCancel()) break;
+    if (Object* object = node->EvalWorldState(static_cast<TimeValue>(t), TRUE).obj) {
+      late = true;
+      return object;
+    }
+  }
+  return nullptr;
+}
+
+bool MaxToVXP::dispatchObject(INode* node, Object* object, bool deformableAllowed, bool late) {
   switch (object->SuperClassID()) {
     case GEOMOBJECT_CLASS_ID: {
       if (object->ClassID() == kTargetObjectClass) return false;
       const Interval valid = object->ObjectValidity(animStart);
-      const bool moves = valid.Start() > animStart || valid.End() < animEnd;
+      const bool moves = late || valid.Start() > animStart || valid.End() < animEnd;
       if (deformableAllowed && options->exportDeformable && object->IsDeformable() && moves)
         return convertDeformable(node);
-      return convertMesh(node);
+      // Only the deformable animation can show what is not there at the export time.
+      return late ? false : convertMesh(node);
     }
-    case LIGHT_CLASS_ID: return convertLight(node);
-    case SHAPE_CLASS_ID: return convertShape(node);
+    case LIGHT_CLASS_ID: return late ? false : convertLight(node);
+    case SHAPE_CLASS_ID: return late ? false : convertShape(node);
     default: return false;
   }
 }
@@ -83,13 +102,14 @@ bool MaxToVXP::convertNode(INode* node, bool childrenProduced) {
   }
   // What the node is at the time being exported, so that an object appearing later
   // in the animation is written in the frames that show it.
-  Object* object = node->EvalWorldState(currentTime, TRUE).obj;
+  bool late = false;
+  Object* object = objectToDispatch(node, !perFrameExport, late);
   if (!object) {
     // Its children stand in its frame, with or without its object.
     if (!node->IsRootNode()) convertTransform(node, 1, childrenProduced);
     return childrenProduced;
   }
-  const bool produced = dispatchObject(node, object, !perFrameExport) || childrenProduced;
+  const bool produced = dispatchObject(node, object, !perFrameExport, late) || childrenProduced;
   convertTransform(node, 1, produced);
   return produced;
 }
@@ -109,7 +129,9 @@ void MaxToVXP::convertLayers() {
       writer->beginGroup(toNarrow(node->GetName()));
       writer->api()->flags(1);
       if (!node->IsNodeHidden(TRUE)) {
-        if (Object* object = node->EvalWorldState(currentTime, TRUE).obj) convertTransform(node, 0, dispatchObject(node, object, true));
+        bool late = false;
+        if (Object* object = objectToDispatch(node, true, late))
+          convertTransform(node, 0, dispatchObject(node, object, true, late));
       }
       writer->endGroup();
     }

@@ -1,9 +1,6 @@
 #include "VertexNormal.h"
 
-#include "Workers.h"
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -221,64 +218,36 @@ std::vector<VertexNormal> computeVertexNormals(Mesh& mesh) {
   const int faceCount = mesh.getNumFaces();
   std::vector<VertexNormal> list(static_cast<std::size_t>(std::max(vertCount, 0)));
   const float scale = positionScale(mesh);
-
-  // What each face gives its corners depends on its own positions only: worked out on
-  // a few threads a block of faces at a time, then added up in face order, so that
-  // every sum is formed as one pass over the faces would form it.
-  struct FaceTerms {
-    Point3 n;
-    float w[3];
-  };
-  constexpr int kBlock = 1 << 16;
-  std::vector<FaceTerms> terms(static_cast<std::size_t>(std::min(std::max(faceCount, 0), kBlock)));
-  for (int first = 0; first < faceCount; first += kBlock) {
-    const int count = std::min(kBlock, faceCount - first);
-    Orv::forRanges(static_cast<std::size_t>(count), 4096, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t k = begin; k < end; ++k) {
-        const Face& face = mesh.getFace(first + static_cast<int>(k));
-        FaceTerms& t = terms[k];
-        if (!verticesInRange(face, vertCount)) continue;
-        Point3 p[3];
-        facePositions(mesh, face, p);
-        for (Point3& q : p) q *= scale;
-        // Not normalised: its length is twice the area, so large faces weigh more.
-        t.n = CrossProd(p[1] - p[0], p[2] - p[1]);
-        t.w[0] = t.w[1] = t.w[2] = 0.0f;
-        if (face.getSmGroup() != 0) cornerWeights(p, t.w);
-      }
-    });
-    for (int k = 0; k < count; ++k) {
-      const int f = first + k;
-      const Face& face = mesh.getFace(f);
-      // Without its positions a face has no normal; it contributes nothing.
-      if (!verticesInRange(face, vertCount)) continue;
-      const Point3& n = terms[static_cast<std::size_t>(k)].n;
-      const float* w = terms[static_cast<std::size_t>(k)].w;
-      const uint32_t g = face.getSmGroup();
-      for (int c = 0; c < 3; ++c) {
-        VertexNormal& record = list[face.v[c]];
-        if (spec && hasExplicitNormal(*spec, f, c)) {
-          record.setSpecified(spec->GetNormal(f, c), f);
-        } else if (g == 0) {
-          // A face without smoothing group is shaded flat: its corners keep the
-          // face's own normal, whatever the other faces at the vertex are.
-          record.setSpecified(normalizedOrZero(n), f);
-        } else {
-          record.add(n * w[c], g);
-        }
+  for (int f = 0; f < faceCount; ++f) {
+    const Face& face = mesh.getFace(f);
+    // Without its positions a face has no normal; it contributes nothing.
+    if (!verticesInRange(face, vertCount)) continue;
+    Point3 p[3];
+    facePositions(mesh, face, p);
+    for (Point3& q : p) q *= scale;
+    // Not normalised: its length is twice the area, so large faces weigh more.
+    const Point3 n = CrossProd(p[1] - p[0], p[2] - p[1]);
+    const uint32_t g = face.getSmGroup();
+    float w[3] = {0.0f, 0.0f, 0.0f};
+    if (g != 0) cornerWeights(p, w);
+    for (int c = 0; c < 3; ++c) {
+      VertexNormal& record = list[face.v[c]];
+      if (spec && hasExplicitNormal(*spec, f, c)) {
+        record.setSpecified(spec->GetNormal(f, c), f);
+      } else if (g == 0) {
+        // A face without smoothing group is shaded flat: its corners keep the
+        // face's own normal, whatever the other faces at the vertex are.
+        record.setSpecified(normalizedOrZero(n), f);
+      } else {
+        record.add(n * w[c], g);
       }
     }
   }
-  // Each record on its own.
-  std::atomic<bool> anyUnusable{false};
-  Orv::forRanges(list.size(), 8192, [&](std::size_t begin, std::size_t end) {
-    bool unusable = false;
-    for (std::size_t i = begin; i < end; ++i) {
-      list[i].finalize();
-      unusable = unusable || hasUnusableNormal(list[i]);
-    }
-    if (unusable) anyUnusable = true;
-  });
+  bool anyUnusable = false;
+  for (VertexNormal& record : list) {
+    record.finalize();
+    anyUnusable = anyUnusable || hasUnusableNormal(record);
+  }
   if (anyUnusable) replaceUnusableNormals(mesh, list);
   return list;
 }

@@ -149,34 +149,22 @@ private:
 };
 
 VertexVariantTable::VertexVariantTable(uint32_t n, uint32_t gridThreshold)
-    : count(n),
-      heads(new VertexVariant*[n]()),
-      tails_(new VertexVariant*[n]()),
-      lengths_(new uint32_t[n]()),
-      grids_(new Grid*[n]()),
-      gridThreshold_(std::max<uint32_t>(gridThreshold, 1)) {}
+    : count(n), heads_(n), tails_(n), lengths_(n), grids_(n), gridThreshold_(std::max<uint32_t>(gridThreshold, 1)) {}
 
-VertexVariantTable::~VertexVariantTable() {
-  clear();
-  delete[] heads;
-  delete[] tails_;
-  delete[] lengths_;
-  delete[] grids_;
-}
+VertexVariantTable::~VertexVariantTable() { clear(); }
 
 void VertexVariantTable::clear() {
   for (uint32_t i : touched_) {
-    VertexVariant* record = heads[i];
+    VertexVariant* record = heads_[i];
     while (record) {
       VertexVariant* next = record->next;
       if (!record->pooled) delete record;
       record = next;
     }
-    heads[i] = nullptr;
+    heads_[i] = nullptr;
     tails_[i] = nullptr;
     lengths_[i] = 0;
-    delete grids_[i];
-    grids_[i] = nullptr;
+    grids_[i].reset();
   }
   touched_.clear();
   poolBlock_ = 0;
@@ -184,16 +172,14 @@ void VertexVariantTable::clear() {
 }
 
 VertexVariant* VertexVariantTable::find(uint32_t i, const VertexVariant& candidate, bool withUV) {
-  Grid* grid = grids_[i];
-  if (grid && grid->withUV != withUV) {
+  if (grids_[i] && grids_[i]->withUV != withUV) {
     // Asked with the other key: the grid is laid anew for it.
-    delete grid;
-    grid = grids_[i] = nullptr;
+    grids_[i].reset();
     lengths_[i] = 0;
-    for (VertexVariant* record = heads[i]; record; record = record->next) ++lengths_[i];
+    for (VertexVariant* record = heads_[i]; record; record = record->next) ++lengths_[i];
   }
-  if (grid) return grid->find(candidate);
-  for (VertexVariant* record = heads[i]; record; record = record->next) {
+  if (const Grid* grid = grids_[i].get()) return grid->find(candidate);
+  for (VertexVariant* record = heads_[i]; record; record = record->next) {
     if (weldsWith(*record, candidate, withUV)) return record;
   }
   return nullptr;
@@ -204,15 +190,16 @@ void VertexVariantTable::append(uint32_t i, VertexVariant* record, bool withUV) 
   if (tails_[i]) {
     tails_[i]->next = record;
   } else {
-    heads[i] = record;
+    heads_[i] = record;
     touched_.push_back(i);
   }
   tails_[i] = record;
-  if (Grid* grid = grids_[i]) {
+  if (Grid* grid = grids_[i].get()) {
     grid->add(record);
   } else if (++lengths_[i] >= gridThreshold_) {
-    grid = grids_[i] = new Grid(withUV);
-    for (VertexVariant* r = heads[i]; r; r = r->next) grid->add(r);
+    auto made = std::make_unique<Grid>(withUV);
+    for (VertexVariant* r = heads_[i]; r; r = r->next) made->add(r);
+    grids_[i] = std::move(made);
   }
 }
 

@@ -42,7 +42,7 @@ public:
   VertexVariantTable& operator=(const VertexVariantTable&) = delete;
 
   // The head of bucket i; i must be below count.
-  VertexVariant*& bucket(uint32_t i) { return heads[i]; }
+  VertexVariant*& bucket(uint32_t i) { return heads_[i]; }
   // Frees every record; the buckets stay.
   void clear();
   // The first record of bucket i that candidate welds with, or null after appending
@@ -53,7 +53,6 @@ public:
   VertexVariant* findOrAdd(uint32_t i, const VertexVariant& candidate, bool withUV, bool& added);
 
   uint32_t count;
-  VertexVariant** heads;
 
 private:
   class Grid;
@@ -61,11 +60,13 @@ private:
   VertexVariant* find(uint32_t i, const VertexVariant& candidate, bool withUV);
   void append(uint32_t i, VertexVariant* record, bool withUV);
 
+  // Containers, so that an allocation that fails frees those made before it.
+  std::vector<VertexVariant*> heads_;
   // The last record of each list, so that appending does not walk it.
-  VertexVariant** tails_;
+  std::vector<VertexVariant*> tails_;
   // Records per list, and the grid of each long list (null for short ones).
-  uint32_t* lengths_;
-  Grid** grids_;
+  std::vector<uint32_t> lengths_;
+  std::vector<std::unique_ptr<Grid>> grids_;
   uint32_t gridThreshold_;
   // The lists that hold records, so that clearing costs only those.
   std::vector<uint32_t> touched_;

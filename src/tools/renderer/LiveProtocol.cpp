@@ -356,9 +356,15 @@ int waitReadable(int fd, int timeoutMs) {
 long long receiveSome(int fd, void* buffer, size_t size) { return ::recv(fd, buffer, size, 0); }
 #endif
 
-bool sendAll(int fd, const void* data, size_t size) {
+bool sendAll(int fd, const void* data, size_t size, int timeoutMs) {
     const char* p = static_cast<const char*>(data);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (size > 0) {
+        if (timeoutMs >= 0) {
+            // Each send may wait only for what is left; a send timeout of 0 would wait for ever.
+            const int left = remainingMs(deadline);
+            if (left <= 0 || !setSendTimeout(fd, left)) return false;
+        }
 #ifdef _WIN32
         const int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
         const ssize_t n = ::send(static_cast<SOCKET>(fd), p, chunk, 0);

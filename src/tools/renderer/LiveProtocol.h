@@ -52,7 +52,9 @@ bool setSendTimeout(int fd, int timeoutMs);
 int waitReadable(int fd, int timeoutMs);
 // What recv returns: bytes read, 0 at the end of the stream, < 0 on failure.
 long long receiveSome(int fd, void* buffer, size_t size);
-bool sendAll(int fd, const void* data, size_t size);
+// With timeoutMs of 0 or more the whole write must be done in that time, however many
+// partial sends it takes; a peer that reads ever so slowly cannot stretch it.
+bool sendAll(int fd, const void* data, size_t size, int timeoutMs = -1);
 inline bool sendText(int fd, const std::string& text) { return sendAll(fd, text.data(), text.size()); }
 // A line without its line end; false on timeout, end of stream or a line over maxLength.
 bool readLine(int fd, std::string& line, int timeoutMs, size_t maxLength = 4096);

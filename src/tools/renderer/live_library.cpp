@@ -30,7 +30,8 @@ namespace {
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kGreetingTimeoutMs = 2000;
 constexpr int kStandardReplyTimeoutMs = 10000;
-// A renderer that stops reading for this long counts as gone, so the host never hangs.
+// A write that a renderer has not taken in this long, however it is split, ends the
+// scene: a renderer that stops or barely reads never holds the host longer.
 constexpr int kStandardSendTimeoutMs = 10000;
 // Tests shorten the two waits for a renderer that has stopped.
 constexpr const char* kTimeoutVariable = "VISTREL_LIVE_TIMEOUT_MS";
@@ -117,12 +118,13 @@ private:
 // fail at once instead of raising SIGPIPE or blocking.
 struct SocketSink {
     int fd = -1;
+    int sendTimeoutMs = kStandardSendTimeoutMs;  // for each write as a whole
     bool broken = false;
     unsigned long long sent = 0;
 };
 
 bool sinkSend(SocketSink* sink, const char* data, size_t size) {
-    if (sink->broken || !livelink::sendAll(sink->fd, data, size)) {
+    if (sink->broken || !livelink::sendAll(sink->fd, data, size, sink->sendTimeoutMs)) {
         sink->broken = true;
         return false;
     }
@@ -146,7 +148,8 @@ public:
         }
         reader_ = ends[0];
         sender_ = std::thread([this, sink] {
-            std::vector<char> buffer(1u << 16);
+            // As large as the stream's buffer: each read is one write to the renderer.
+            std::vector<char> buffer(kStreamBuffer);
             for (int n; (n = _read(reader_, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;)
                 sinkSend(sink, buffer.data(), static_cast<size_t>(n));
             _close(reader_);
@@ -200,9 +203,9 @@ public:
             livelink::closeSocket(fd);
             return false;
         }
-        livelink::setSendTimeout(fd, timeoutMs(kStandardSendTimeoutMs));
         sink_ = std::make_unique<SocketSink>();
         sink_->fd = fd;
+        sink_->sendTimeoutMs = timeoutMs(kStandardSendTimeoutMs);
 #ifdef _WIN32
         socketStream_ = std::make_unique<SocketStream>();
         stream_ = socketStream_->open(sink_.get());
