@@ -279,40 +279,39 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
   return ok;
 }
 
+// The first frame of a PNG file and its size; false for anything else. COM must be
+// on for the calling thread while the objects live.
+bool pngFrame(const std::string& path, ComPtr<IWICImagingFactory>& factory, ComPtr<IWICBitmapDecoder>& decoder,
+              ComPtr<IWICBitmapFrameDecode>& frame, UINT& w, UINT& h) {
+  GUID container{};
+  return imagingFactory(factory) &&
+         SUCCEEDED(factory->CreateDecoderFromFilename(fromUtf8(path).c_str(), nullptr, GENERIC_READ,
+                                                      WICDecodeMetadataCacheOnDemand, &decoder)) &&
+         SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatPng) &&
+         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w <= INT_MAX && h <= INT_MAX;
+}
+
 bool readPngSize(const std::string& path, int& width, int& height) {
-  const std::wstring widePath = fromUtf8(path);
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
-  GUID container{};
   UINT w = 0, h = 0;
-  if (!imagingFactory(factory) ||
-      FAILED(factory->CreateDecoderFromFilename(widePath.c_str(), nullptr, GENERIC_READ,
-                                                WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(decoder->GetContainerFormat(&container)) || !IsEqualGUID(container, GUID_ContainerFormatPng) ||
-      FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&w, &h)) || w > INT_MAX || h > INT_MAX)
-    return false;
+  if (!pngFrame(path, factory, decoder, frame, w, h)) return false;
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return true;
 }
 
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
-  const std::wstring widePath = fromUtf8(path);
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
   ComPtr<IWICFormatConverter> converter;
-  GUID container{};
   UINT w = 0, h = 0;
-  if (!imagingFactory(factory) ||
-      FAILED(factory->CreateDecoderFromFilename(widePath.c_str(), nullptr, GENERIC_READ,
-                                                WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(decoder->GetContainerFormat(&container)) || !IsEqualGUID(container, GUID_ContainerFormatPng) ||
-      FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&w, &h)) ||
-      static_cast<long long>(w) * h > kMaxDecodedPixels || FAILED(factory->CreateFormatConverter(&converter)) ||
+  if (!pngFrame(path, factory, decoder, frame, w, h) || static_cast<long long>(w) * h > kMaxDecodedPixels ||
+      FAILED(factory->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return false;
