@@ -387,3 +387,21 @@ TEST_F(RegistryTest, ValuesKeepTheirPlaceWhateverTheCaseOfLaterWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, AnEmptyBinaryValueReadsAsNoBytes) {
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg",
+              "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\Empty]\n\"Nothing\"=hex:\n");
+    HKEY key = open(L"SOFTWARE\\Empty");
+    ASSERT_NE(key, nullptr);
+    BYTE buffer[4] = {7, 7, 7, 7};
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(key, L"Nothing", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(buffer[0], 7);
+    RegCloseKey(key);
+}
+
+}  // namespace

@@ -491,7 +491,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
             auto* units = reinterpret_cast<wchar_t*>(lpData);
             for (DWORD i = 0; i + 1 < size; i += 2)
                 units[i / 2] = static_cast<wchar_t>(value->data[i] | (value->data[i + 1] << 8));
-        } else {
+        } else if (size) {  // an empty value has no bytes to copy from
             std::memcpy(lpData, value->data.data(), size);
         }
     }
