@@ -9,9 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-180}
 targets=(scenefile registry livexml profile writer objects export)
 
-scripts/bootstrap.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+scripts/build.sh fuzz
 
 findings=build/fuzz/findings
 mkdir -p "$findings"

@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh windows
-# The Windows exports are compared with those of the Linux build.
-[ -x build/release/bin/vxphost ] || scripts/build.sh release
+# The Windows exports are compared with those of the Linux build, which must be of
+# the same sources: built every time (incrementally).
+scripts/build.sh release
 
+# Wine takes file names and arguments from this machine in its locale's encoding.
+export LC_ALL=C.UTF-8
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vxp-wine-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # No display: windows and dialogs live in Wine's null graphics driver.

@@ -396,19 +396,24 @@ TEST(PathHelpers, JoinConvertAndMeasure) {
     EXPECT_FALSE(isDirectory(joinPath(dir, L"five")));
 }
 
-#ifndef _WIN32
-// On Windows the live-link suite has the locator start the renderer.
+// The probe programme of the Win32 suite, beside this one.
 std::filesystem::path probePath() {
+#ifdef _WIN32
+    wchar_t self[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::filesystem::path(std::wstring(self, n)).parent_path() / "win32_probe.exe";
+#else
     return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "win32_probe";
+#endif
 }
 
 TEST_F(LocatorTest, LaunchStartsTheRendererAndDoesNotWait) {
     ASSERT_TRUE(std::filesystem::exists(probePath())) << "build the win32_probe target";
     registry.addInstallation(HKLM, L"Vistrel 12", probePath());
     const std::filesystem::path report = registry.folder() / "report", stop = registry.folder() / "stop";
-    setenv("VXP_PROBE_OUT", report.c_str(), 1);
-    setenv("VXP_PROBE_STOP", stop.c_str(), 1);
-    setenv("VXP_PROBE_LIFETIME_MS", "20000", 1);
+    testsupport::setEnvironment("VXP_PROBE_OUT", report.string());
+    testsupport::setEnvironment("VXP_PROBE_STOP", stop.string());
+    testsupport::setEnvironment("VXP_PROBE_LIFETIME_MS", "20000");
 
     ASSERT_TRUE(locator.launch(6, 99));
     // Still running when launch has returned: it runs until told to stop.
@@ -416,14 +421,12 @@ TEST_F(LocatorTest, LaunchStartsTheRendererAndDoesNotWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string text = testsupport::readFile(report);
     ASSERT_EQ(text.rfind("pid ", 0), 0u) << text;
-    const pid_t pid = std::stoi(text.substr(4));
+    const auto pid = std::stoi(text.substr(4));
     EXPECT_TRUE(testsupport::processRunning(pid));
     EXPECT_NE(text.find("arg " + probePath().string() + "\n"), std::string::npos) << text;
     testsupport::writeFile(stop, "");
     testsupport::endProcess(pid);
 }
-
-#endif
 
 TEST_F(LocatorTest, LaunchWithoutInstallationStartsNothing) {
     registry.addInstallation(HKCU, L"Vistrel 5");

@@ -98,7 +98,8 @@ TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     } cases[] = {
         {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp", "ov"},
         {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp", "nul"},
-        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
+        // A surrogate is two parts to Windows: its lead byte with the next, and the last.
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);

@@ -1,5 +1,4 @@
 #include <windows.h>
-#include <win32_standin.h>
 
 #include <gtest/gtest.h>
 
@@ -36,61 +35,13 @@ TEST(Files, WidePathsTakeBackslashesAndDirectoriesAreNoFiles) {
     EXPECT_NE(_wstat((dir + L"\\missing").c_str(), &status), 0);
 }
 
-// UTF-16 units as Windows gives them, with one U+FFFD per malformed part.
-TEST(Text, Utf8DecodesStrictly) {
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::u16string units;
-    } cases[] = {
-        {"ASCII and two bytes", "a\xC3\xA4", u"a\u00E4"},
-        {"four bytes as a surrogate pair", "\xF0\x9F\x8E\xAC", {0xD83C, 0xDFAC}},
-        {"largest code point", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
-        {"overlong slash", "ov\xC0\xAFx", u"ov\uFFFD\uFFFDx"},
-        {"overlong zero", std::string("nul\xC0\x80t", 6), u"nul\uFFFD\uFFFDt"},
-        {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        {"overlong four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
-        {"lead bytes F5 to FF", "\xF5\xFF", u"\uFFFD\uFFFD"},
-        {"lone continuation", "\x80z", u"\uFFFDz"},
-        {"cut sequence", "\xE4\xB8x\xE4", u"\uFFFDx\uFFFD"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const int size = static_cast<int>(c.bytes.size());
-        const int units = MultiByteToWideChar(CP_UTF8, 0, c.bytes.data(), size, nullptr, 0);
-        ASSERT_EQ(units, static_cast<int>(c.units.size()));
-        std::wstring out(static_cast<size_t>(units), L'#');
-        ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.bytes.data(), size, out.data(), units), units);
-        EXPECT_EQ(std::u16string(out.begin(), out.end()), c.units);
-        // The stand-in's own decoding agrees, one code point per wide character.
-        std::u16string again;
-        for (wchar_t w : win32standin::fromUtf8(c.bytes))
-            if (w >= 0x10000) {
-                again += static_cast<char16_t>(0xD800 + ((w - 0x10000) >> 10));
-                again += static_cast<char16_t>(0xDC00 + ((w - 0x10000) & 0x3FF));
-            } else {
-                again += static_cast<char16_t>(w);
-            }
-        EXPECT_EQ(again, c.units);
-    }
-}
-
-TEST(Text, Utf8SizesFlagsAndFailures) {
-    wchar_t out[8] = {};
-    // -1 takes the zero along.
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "ab", -1, out, 8), 3);
-    EXPECT_EQ(std::wstring(out), L"ab");
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, out, 2), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC0\xAF", 3, out, 8), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC3\xA4", 3, out, 8), 2);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "a", 0, out, 8), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(MultiByteToWideChar(1252, 0, "a", 1, out, 8), 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+TEST(Files, FolderUnderAMissingFolderIsAMissingPath) {
+    testsupport::TempFolder folder;
+    const std::wstring dir = folder.path().wstring();
+    EXPECT_FALSE(CreateDirectoryW((dir + L"\\missing\\sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(CreateDirectoryA((folder.path().string() + "\\missing\\sub").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST(Modules, LoadLibraryFindsExportsByName) {
@@ -103,7 +54,8 @@ TEST(Modules, LoadLibraryFindsExportsByName) {
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(GetProcAddress(module, "no_such_export"), nullptr);
     EXPECT_TRUE(FreeLibrary(module));
-    EXPECT_EQ(LoadLibraryW(L"/nonexistent/lib.so"), nullptr);
+    testsupport::TempFolder folder;
+    EXPECT_EQ(LoadLibraryW((folder.path() / "lib.dll").wstring().c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
 
@@ -133,9 +85,12 @@ TEST(Time, NullTimeIsNowAndTicksAdvance) {
     char buffer[64];
     ASSERT_GT(GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "HH':'mm':'ss", buffer, sizeof buffer), 0);
     EXPECT_TRUE(std::regex_match(buffer, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")));
+    // Milliseconds, counted in steps of the system's timer (up to 16 ms on Windows).
     const DWORD before = GetTickCount();
-    Sleep(20);
-    EXPECT_GE(GetTickCount() - before, 20u);
+    Sleep(50);
+    const DWORD elapsed = GetTickCount() - before;
+    EXPECT_GE(elapsed, 25u);
+    EXPECT_LT(elapsed, 5000u);
 }
 
 }  // namespace

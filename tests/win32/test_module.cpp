@@ -1,2 +1,7 @@
 // A module for the LoadLibraryW tests.
-extern "C" __attribute__((visibility("default"))) int vxp_test_module_answer() { return 42; }
+#ifdef _WIN32
+#define VXP_TEST_EXPORT __declspec(dllexport)
+#else
+#define VXP_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+extern "C" VXP_TEST_EXPORT int vxp_test_module_answer() { return 42; }

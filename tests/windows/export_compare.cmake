@@ -3,11 +3,30 @@
 # one installation; the two scenes must agree (scene_compare).
 # Arguments: WINE, WINDOWS_HOST (vxphost.exe), LINUX_HOST (vxphost of the release
 # preset), SCENE, YEAR, WORK (a folder for this test), COMPARE (scene_compare.exe).
+# With UNICODE_NAMES the scene is copied into a folder whose name, like those of its
+# bitmap and photometric folders and of the file saved, is beyond any code page.
 if(NOT EXISTS ${LINUX_HOST})
   message(FATAL_ERROR "no Linux stand-in host at ${LINUX_HOST}: build the release preset first")
 endif()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/linux ${WORK}/windows ${WORK}/resources ${WORK}/linux-registry)
+
+set(saved scene.vxp)
+if(UNICODE_NAMES)
+  get_filename_component(samples ${SCENE} DIRECTORY)
+  set(folder "${WORK}/Szene Ää€日本")
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY ${samples}/maps/ DESTINATION "${folder}/maps ü")
+  file(COPY ${samples}/ies/ DESTINATION "${folder}/ies é")
+  file(READ ${SCENE} text)
+  string(REPLACE "[\"maps\"]" "[\"maps ü\"]" text "${text}")
+  string(REPLACE "[\"ies\"]" "[\"ies é\"]" text "${text}")
+  string(REPLACE "\"maps/" "\"maps ü/" text "${text}")
+  get_filename_component(name ${SCENE} NAME)
+  set(SCENE "${folder}/${name}")
+  file(WRITE "${SCENE}" "${text}")
+  set(saved "Ausgabe-ö.vxp")
+endif()
 
 # The installation: the Linux stand-in reads it from its registry folder, Wine from
 # its own registry (imported by regedit, removed again at the end).
@@ -32,7 +51,7 @@ file(WRITE ${WORK}/windows.reg "Windows Registry Editor Version 5.00
 set(ENV{VXP_REGISTRY_DIR} ${WORK}/linux-registry)
 
 execute_process(COMMAND ${LINUX_HOST} --host-year ${YEAR} --quiet-progress --config-dir ${WORK}/linux/config
-                        --scene ${SCENE} VXPExportR${YEAR}.dle --save-as ${WORK}/linux/scene.vxp --run Export
+                        --scene ${SCENE} VXPExportR${YEAR}.dle --save-as ${WORK}/linux/${saved} --run Export
   WORKING_DIRECTORY ${WORK}/linux RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Linux export failed (${result}):\n${out}\n${err}")
@@ -47,7 +66,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "regedit could not import ${WORK}/windows.reg (${result})")
 endif()
 execute_process(COMMAND ${WINE} ${WINDOWS_HOST} --host-year ${YEAR} --quiet-progress --config-dir Z:${WORK}/windows/config
-                        --scene Z:${SCENE} VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/scene.vxp --run Export
+                        --scene Z:${SCENE} VXPExportR${YEAR}.dle --save-as Z:${WORK}/windows/${saved} --run Export
   WORKING_DIRECTORY ${WORK}/windows RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 execute_process(COMMAND ${WINE} reg delete "HKCU\\SOFTWARE\\Quenor\\Vistrel 13" /f OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)
@@ -55,7 +74,7 @@ if(NOT result EQUAL 0)
 endif()
 message(STATUS "${out}")
 
-execute_process(COMMAND ${WINE} ${COMPARE} Z:${WORK}/linux/scene.vxp Z:${WORK}/windows/scene.vxp
+execute_process(COMMAND ${WINE} ${COMPARE} Z:${WORK}/linux/${saved} Z:${WORK}/windows/${saved}
   RESULT_VARIABLE result ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the Windows export differs from the Linux one:\n${err}")

@@ -2,7 +2,8 @@
 // written on Linux and one on Windows. Every byte must agree except that the two
 // C libraries may round a computed number differently in its last place: numbers in
 // the text and the floats of packed blocks agree within a few units of their last
-// digit. Paths of the Windows form ("Z:/...") match their Linux form ("/...").
+// digit. Paths of the Windows form ("Z:/...") match their Linux form ("/..."), also
+// in texts written in hex digits.
 // Exit status 0 when the scenes agree, 1 with the first difference otherwise.
 #include <cctype>
 #include <cmath>
@@ -10,16 +11,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace {
 
-std::string readFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+// By wide name: the file names may hold any character.
+std::string readFile(const wchar_t* path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "scene_compare: cannot read %s\n", path);
+    std::fprintf(stderr, "scene_compare: cannot read %ls\n", path);
     std::exit(2);
   }
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -98,6 +101,12 @@ struct Walk {
         ++i, j += 3;
         continue;
       }
+      // The same in a text written in hex digits ("xX" and its bytes), as a text with
+      // bytes beyond ASCII is: "Z:/" is 5a 3a 2f.
+      if (a.compare(i, 4, "xX2f") == 0 && b.compare(j, 8, "xX5a3a2f") == 0) {
+        i += 2, j += 6;
+        continue;
+      }
       const bool numberHere = isNumberStart(a, i) && isNumberStart(b, j) &&
                               (i == 0 || (!std::isalnum(static_cast<unsigned char>(a[i - 1])) && a[i - 1] != '_'));
       if (numberHere) {
@@ -124,7 +133,7 @@ struct Walk {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: scene_compare LINUX.vxp WINDOWS.vxp\n");
     return 2;

@@ -135,7 +135,7 @@ namespace {
 
 bool isFile(const std::wstring& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(fs::path(standin::toFileSystemPath(path.c_str())), ec);
+  return !path.empty() && fs::is_regular_file(standin::fileSystemPath(path.c_str()), ec);
 }
 
 std::wstring leafName(const std::wstring& path) {

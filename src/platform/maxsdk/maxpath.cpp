@@ -26,7 +26,7 @@ bool isSep(wchar_t c) { return c == L'/' || c == L'\\'; }
 std::wstring workingFolder() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
-  return ec ? std::wstring() : standin::fromUtf8(cwd.string());
+  return ec ? std::wstring() : standin::fromUtf8(standin::utf8Text(cwd));
 }
 
 // Folds "." and ".." parts; the path keeps its kind of separator.
@@ -78,7 +78,7 @@ Path Path::GetResolvedAbsolutePath() const {
 
 bool Path::Exists() const {
   std::error_code ec;
-  return !path_.isNull() && fs::exists(fs::path(standin::toFileSystemPath(path_.data())), ec);
+  return !path_.isNull() && fs::exists(standin::fileSystemPath(path_.data()), ec);
 }
 
 Path& Path::Append(const Path& leaf) {

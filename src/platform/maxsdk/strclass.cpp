@@ -45,6 +45,24 @@ std::string toFileSystemPath(const wchar_t* path) {
   return p;
 }
 
+std::filesystem::path fileSystemPath(const std::string& utf8) {
+#ifdef _WIN32
+  return std::filesystem::path(fromUtf8(utf8));
+#else
+  return std::filesystem::path(utf8);
+#endif
+}
+
+std::filesystem::path fileSystemPath(const wchar_t* hostPath) { return fileSystemPath(toFileSystemPath(hostPath)); }
+
+std::string utf8Text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return toUtf8(path.wstring());
+#else
+  return path.string();
+#endif
+}
+
 }  // namespace standin
 
 WStr WStr::Substr(int start, int count) const {

@@ -4,6 +4,7 @@
 
 #include "maxtypes.h"
 
+#include <filesystem>
 #include <string>
 
 class CStr {
@@ -86,4 +87,10 @@ std::string toUtf8(const std::wstring& s);
 std::wstring fromUtf8(const std::string& s);
 // A host path in the form this machine opens: UTF-8, backslashes as slashes.
 std::string toFileSystemPath(const wchar_t* path);
+// A path as the file system takes it, of UTF-8 text or of a host path. On Windows it
+// is built of wide text: a narrow one would be read in the ANSI code page.
+std::filesystem::path fileSystemPath(const std::string& utf8);
+std::filesystem::path fileSystemPath(const wchar_t* hostPath);
+// The UTF-8 text of a path.
+std::string utf8Text(const std::filesystem::path& path);
 }  // namespace standin

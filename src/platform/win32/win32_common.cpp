@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "win32_internal.h"
 
@@ -34,18 +35,22 @@ namespace win32standin {
 
 void setLastErrorFromErrno(int error) { SetLastError(errorFromErrno(error)); }
 
-std::string toUtf8(const std::wstring& text) {
+std::string encodeUtf8(const wchar_t* text, size_t size, bool* malformed) {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    out.reserve(size);
+    bool bad = false;
+    for (size_t i = 0; i < size; ++i) {
         auto c = static_cast<uint32_t>(text[i]);
         // Wide text may arrive as UTF-16 units, as Windows code produces it.
-        const auto next = i + 1 < text.size() ? static_cast<uint32_t>(text[i + 1]) : 0u;
+        const auto next = i + 1 < size ? static_cast<uint32_t>(text[i + 1]) : 0u;
         if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
             ++i;
         }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = 0xFFFD;
+            bad = true;
+        }
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -62,8 +67,11 @@ std::string toUtf8(const std::wstring& text) {
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    if (malformed) *malformed = bad;
     return out;
 }
+
+std::string toUtf8(const std::wstring& text) { return encodeUtf8(text.data(), text.size(), nullptr); }
 
 std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed) {
     std::u32string out;
@@ -91,13 +99,16 @@ std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed) {
             if (lead == 0xF0) low = 0x90;   // overlong below U+10000
             if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
         }
-        // One U+FFFD for each maximal part of a sequence that cannot be completed.
+        // One U+FFFD for each part of a sequence that cannot be completed, parted as
+        // Windows parts them: what came before the first byte that does not fit, and a
+        // continuation byte out of the lead byte's range along with its lead byte.
         size_t used = 1;
         bool valid = extra > 0;
         for (size_t k = 1; valid && k <= extra; ++k) {
             const unsigned char next = i + k < size ? p[i + k] : 0;
-            const bool fits = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-            if (!fits || i + k >= size) {
+            const bool continuation = i + k < size && next >= 0x80 && next <= 0xBF;
+            if (!continuation || (k == 1 && (next < low || next > high))) {
+                if (continuation) ++used;
                 valid = false;
                 break;
             }
@@ -167,6 +178,23 @@ std::string nativePath(const char* path) {
 
 std::string nativePath(const wchar_t* path) { return nativePath(toUtf8(path ? path : L"").c_str()); }
 
+// A conversion's result as the Windows conversions hand it out: its size when the
+// capacity is 0, else copied when it fits.
+template <typename Text, typename Unit>
+int handOut(const Text& text, Unit* out, int capacity) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (capacity == 0) return static_cast<int>(text.size());
+    if (text.size() > static_cast<size_t>(capacity)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), out);
+    return static_cast<int>(text.size());
+}
+
 }  // namespace win32standin
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
@@ -193,17 +221,25 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
             units += static_cast<char16_t>(c);
         }
     }
-    if (units.size() > static_cast<size_t>(INT32_MAX)) {
+    return win32standin::handOut(units, lpWideCharStr, cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar) {
+    if (CodePage != CP_UTF8 || (dwFlags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0 || !lpWideCharStr ||
+        cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 || (cbMultiByte > 0 && !lpMultiByteStr) ||
+        lpDefaultChar || lpUsedDefaultChar) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (cchWideChar == 0) return static_cast<int>(units.size());
-    if (units.size() > static_cast<size_t>(cchWideChar)) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    const size_t size = cchWideChar == -1 ? std::wcslen(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+    bool malformed = false;
+    const std::string bytes = win32standin::encodeUtf8(lpWideCharStr, size, &malformed);
+    if (malformed && (dwFlags & WC_ERR_INVALID_CHARS)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    std::copy(units.begin(), units.end(), lpWideCharStr);
-    return static_cast<int>(units.size());
+    return win32standin::handOut(bytes, lpMultiByteStr, cbMultiByte);
 }
 
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
@@ -243,6 +279,11 @@ int _wstat(const wchar_t* path, struct _stat* buffer) {
 
 static BOOL createDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0) {
+        // A missing parent is a missing path to Windows, not a missing file.
+        if (errno == ENOENT) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
         win32standin::setLastErrorFromErrno(errno);
         return FALSE;
     }

@@ -10,8 +10,11 @@ namespace win32standin {
 std::string nativePath(const wchar_t* path);
 std::string nativePath(const char* path);
 void setLastErrorFromErrno(int error);
-// Strict UTF-8: each maximal part of a malformed sequence becomes U+FFFD and sets
-// *malformed when given.
+// UTF-8 of wide text as WideCharToMultiByte writes it; *malformed, when given, tells
+// whether a lone surrogate or a value beyond U+10FFFF became U+FFFD.
+std::string encodeUtf8(const wchar_t* text, size_t size, bool* malformed);
+// Strict UTF-8 as MultiByteToWideChar decodes it: each malformed part becomes U+FFFD
+// and sets *malformed when given.
 std::u32string decodeUtf8(const char* bytes, size_t size, bool* malformed);
 
 // What tells one state of a file from another: the file itself, its size and its time.

@@ -38,8 +38,9 @@ std::mutex handleMutex;
 std::set<void*> processHandles;
 std::set<void*> threadHandles;
 
-// The Windows rules: blanks separate arguments, double quotes group, 2n backslashes
-// before a quote give n and the quote groups, 2n+1 give n and a literal quote.
+// The Windows rules: blanks separate arguments, double quotes group, two double quotes
+// within a group give one, 2n backslashes before a quote give n and the quote groups,
+// 2n+1 give n and a literal quote.
 std::vector<std::string> splitCommandLine(const std::wstring& line) {
     std::vector<std::string> args;
     std::wstring current;
@@ -62,7 +63,12 @@ std::vector<std::string> splitCommandLine(const std::wstring& line) {
             }
             have = true;
         } else if (c == L'"') {
-            inQuotes = !inQuotes;
+            if (inQuotes && i + 1 < line.size() && line[i + 1] == L'"') {
+                current += L'"';
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
             have = true;
         } else if ((c == L' ' || c == L'\t') && !inQuotes) {
             if (have) args.push_back(win32standin::toUtf8(current));

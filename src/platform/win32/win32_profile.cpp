@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <list>
 #include <mutex>
@@ -76,10 +77,14 @@ bool sectionName(const std::wstring& line, std::wstring& name) {
     return true;
 }
 
-bool keyLine(const std::wstring& line, std::wstring& key, std::wstring& value) {
+// Any line but a section's is a key, one that begins with a semicolon too (Windows
+// reads it; only the list of keys leaves it out); a key without "=" has no value, and
+// reads give the default.
+bool keyLine(const std::wstring& line, std::wstring& key, std::wstring& value, bool* hasValue = nullptr) {
     const std::wstring t = trim(line);
-    if (t.empty() || t[0] == L';' || t[0] == L'[') return false;
+    if (t.empty() || t[0] == L'[') return false;
     const auto eq = t.find(L'=');
+    if (hasValue) *hasValue = eq != std::wstring::npos;
     if (eq == std::wstring::npos) {
         key = t;
         value.clear();
@@ -109,10 +114,8 @@ void indexSections(Profile& p) {
     }
 }
 
-// A line without its line end; a carriage return before the line feed belongs to it.
+// A line without its line end.
 void addLine(Profile& p, std::string_view bytes) {
-    const std::string_view cr = p.encoding == Encoding::Utf16Le ? std::string_view("\r\0", 2) : "\r";
-    if (bytes.size() >= cr.size() && bytes.substr(bytes.size() - cr.size()) == cr) bytes.remove_suffix(cr.size());
     Line line;
     line.text = p.encoding == Encoding::Utf16Le ? win32standin::fromUtf16Le(bytes)
                                                  : win32standin::fromUtf8(std::string(bytes));
@@ -120,32 +123,29 @@ void addLine(Profile& p, std::string_view bytes) {
     p.lines.push_back(std::move(line));
 }
 
-// Lines end at a line feed: one byte, or one UTF-16 unit.
+// Lines end, as for Windows, at a carriage return and line feed, or at either alone:
+// each one byte, or one UTF-16 unit.
 Profile parse(const std::string& bytes) {
     Profile p;
     std::string_view rest(bytes);
+    size_t unit = 1;
     if (rest.size() >= 2 && static_cast<unsigned char>(rest[0]) == 0xFF && static_cast<unsigned char>(rest[1]) == 0xFE) {
         p.encoding = Encoding::Utf16Le;
         rest.remove_prefix(2);
-        size_t start = 0;
-        for (size_t i = 0; i + 1 < rest.size(); i += 2) {
-            if (rest[i] == '\n' && rest[i + 1] == '\0') {
-                addLine(p, rest.substr(start, i - start));
-                start = i + 2;
-            }
-        }
-        if (start < rest.size()) addLine(p, rest.substr(start));
-    } else {
-        if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
-            p.encoding = Encoding::Utf8Bom;
-            rest.remove_prefix(3);
-        }
-        while (!rest.empty()) {
-            const size_t end = std::min(rest.find('\n'), rest.size());
-            addLine(p, rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
+        unit = 2;
+    } else if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+        p.encoding = Encoding::Utf8Bom;
+        rest.remove_prefix(3);
     }
+    auto at = [&](size_t i, char c) { return i + unit <= rest.size() && rest[i] == c && (unit == 1 || rest[i + 1] == '\0'); };
+    size_t start = 0;
+    for (size_t i = 0; i + unit <= rest.size(); i += unit) {
+        if (!at(i, '\r') && !at(i, '\n')) continue;
+        addLine(p, rest.substr(start, i - start));
+        if (at(i, '\r') && at(i + unit, '\n')) i += unit;
+        start = i + unit;
+    }
+    if (start < rest.size()) addLine(p, rest.substr(start));
     indexSections(p);
     return p;
 }
@@ -179,6 +179,7 @@ Opened open(const std::string& path, Access access) {
     CachedProfile& c = cache.front();
     using State = win32standin::FileSnapshot::State;
     const State state = c.file.refresh(path, kMaxProfileBytes);
+    if (state == State::Missing && access == Access::Read) SetLastError(ERROR_FILE_NOT_FOUND);
     if (state == State::Unchanged) return {c, &c.profile};
     c.profile = state == State::Changed ? parse(c.file.bytes()) : Profile{};
     if (state == State::TooLarge) {
@@ -215,10 +216,19 @@ BOOL save(const std::string& path, CachedProfile& c) {
     return ok ? TRUE : FALSE;
 }
 
+// Names are asked for without the blanks around them, as Windows does.
 const Section* findSection(const Profile& p, const std::wstring& name) {
+    const std::wstring wanted = trim(name);
     for (const Section& s : p.sections)
-        if (sameName(s.name, name)) return &s;
+        if (sameName(s.name, wanted)) return &s;
     return nullptr;
+}
+
+// The file a profile name means: a bare name is a file of the Windows folder, which
+// the stand-in has not (empty).
+std::string profilePath(LPCWSTR fileName) {
+    if (!fileName || !std::wcspbrk(fileName, L"\\/")) return std::string();
+    return win32standin::nativePath(fileName);
 }
 
 DWORD copyOut(const std::wstring& text, LPWSTR out, DWORD size) {
@@ -265,7 +275,9 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     if (!lpReturnedString || nSize == 0) return 0;
     std::lock_guard<std::mutex> lock(profileMutex);
     static const Profile empty;
-    const Profile* found = lpFileName ? open(win32standin::nativePath(lpFileName), Access::Read).profile : nullptr;
+    const std::string path = profilePath(lpFileName);
+    const Profile* found = path.empty() ? nullptr : open(path, Access::Read).profile;
+    if (path.empty()) SetLastError(ERROR_FILE_NOT_FOUND);
     const Profile& p = found ? *found : empty;
     if (!lpAppName) {
         std::vector<std::wstring> names;
@@ -274,16 +286,19 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
     }
     const Section* section = findSection(p, lpAppName);
     std::wstring k, v;
+    bool hasValue = false;
     if (!lpKeyName) {
+        // The list leaves out what reads as absent and the keys that begin with ";".
         std::vector<std::wstring> keys;
         if (section)
             for (size_t i = section->header + 1; i < section->end; ++i)
-                if (keyLine(p.lines[i].text, k, v)) keys.push_back(k);
+                if (keyLine(p.lines[i].text, k, v, &hasValue) && hasValue && k[0] != L';') keys.push_back(k);
         return copyList(keys, lpReturnedString, nSize);
     }
+    const std::wstring key = trim(lpKeyName);
     if (section)
         for (size_t i = section->header + 1; i < section->end; ++i)
-            if (keyLine(p.lines[i].text, k, v) && sameName(k, lpKeyName))
+            if (keyLine(p.lines[i].text, k, v, &hasValue) && hasValue && sameName(k, key))
                 return copyOut(unquote(v), lpReturnedString, nSize);
     std::wstring def = lpDefault ? lpDefault : L"";
     while (!def.empty() && def.back() == L' ') def.pop_back();
@@ -293,7 +308,11 @@ DWORD GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpD
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName) {
     if (!lpAppName || !lpFileName) return FALSE;
     std::lock_guard<std::mutex> lock(profileMutex);
-    const std::string path = win32standin::nativePath(lpFileName);
+    const std::string path = profilePath(lpFileName);
+    if (path.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     const Opened opened = open(path, Access::Write);
     Profile* p = opened.profile;
     if (!p) return FALSE;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -46,12 +48,33 @@ struct Value {
     std::vector<BYTE> data;  // Windows bytes: texts in UTF-16LE
 };
 
-std::wstring lower(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+// Names compare as Windows compares them: letter by letter in upper case, in every
+// script (so "\u00fc" is "\u00dc", but sharp s is no "SS").
+std::wstring folded(std::wstring text) {
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(unicode ? ::towupper_l(static_cast<wint_t>(c), unicode)
+                                         : std::towupper(static_cast<wint_t>(c)));
     return text;
 }
 
-// A key's values in the order written, found through their lower-case names; a
+// A key path without empty parts, which Windows passes over ("a\\\\b" is "a\\b").
+std::wstring withoutEmptyParts(const std::wstring& path) {
+    std::wstring out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) end = path.size();
+        if (end > start) {
+            if (!out.empty()) out += L'\\';
+            out.append(path, start, end - start);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// A key's values in the order written, found through their folded names; a
 // deleted value leaves an empty slot, so that neither a lookup nor a deletion walks
 // the values (a file may hold any number).
 struct Key {
@@ -60,20 +83,20 @@ struct Key {
     std::unordered_map<std::wstring, size_t> byName;
 
     Value* find(const std::wstring& name) {
-        const auto it = byName.find(lower(name));
+        const auto it = byName.find(folded(name));
         return it == byName.end() ? nullptr : &*slots[it->second];
     }
     const Value* find(const std::wstring& name) const { return const_cast<Key*>(this)->find(name); }
     // Replaces the value of that name in its place, or adds it at the end.
     void set(const Value& value) {
-        const auto [it, added] = byName.try_emplace(lower(value.name), slots.size());
+        const auto [it, added] = byName.try_emplace(folded(value.name), slots.size());
         if (added)
             slots.emplace_back(value);
         else
             *slots[it->second] = value;
     }
     bool erase(const std::wstring& name) {
-        const auto it = byName.find(lower(name));
+        const auto it = byName.find(folded(name));
         if (it == byName.end()) return false;
         slots[it->second].reset();
         byName.erase(it);
@@ -81,7 +104,7 @@ struct Key {
     }
 };
 
-// Keys by their lower-case path.
+// Keys by their folded path.
 using Hive = std::map<std::wstring, Key>;
 
 std::mutex registryMutex;
@@ -252,7 +275,7 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
     else
         content = win32standin::fromUtf8(bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? bytes.substr(3) : bytes);
 
-    const std::wstring rootPrefix = lower(win32standin::fromUtf8(kRoots[root].name));
+    const std::wstring rootPrefix = folded(win32standin::fromUtf8(kRoots[root].name));
     Key* current = nullptr;
     bool inForeignKey = false;
     std::wistringstream lines(content);
@@ -279,8 +302,8 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
                 continue;
             }
             std::wstring path = line.substr(1, line.size() - 2);
-            const std::wstring lowered = lower(path);
-            if (lowered != rootPrefix && lowered.rfind(rootPrefix + L"\\", 0) != 0) {
+            const std::wstring foldedPath = folded(path);
+            if (foldedPath != rootPrefix && foldedPath.rfind(rootPrefix + L"\\", 0) != 0) {
                 warn(file, firstLine, "key of another root");
                 current = nullptr;
                 inForeignKey = true;
@@ -288,7 +311,7 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
             }
             path = path.size() > rootPrefix.size() ? path.substr(rootPrefix.size() + 1) : std::wstring();
             while (!path.empty() && path.back() == L'\\') path.pop_back();
-            Key& key = hive[lower(path)];
+            Key& key = hive[folded(path)];
             key.path = path;
             current = &key;
             inForeignKey = false;
@@ -363,7 +386,7 @@ bool saveHive(int root, const Hive& hive) {
     if (file.empty()) return false;
     HiveFile& saved = hiveFiles[root];
     std::string text = "Windows Registry Editor Version 5.00\r\n";
-    for (const auto& [lowered, key] : hive) {
+    for (const auto& [foldedPath, key] : hive) {
         text.append("\r\n[").append(kRoots[root].name);
         if (!key.path.empty()) text.append("\\").append(win32standin::toUtf8(key.path));
         text.append("]\r\n");
@@ -422,10 +445,10 @@ bool saveHive(int root, const Hive& hive) {
 
 bool keyExists(const Hive& hive, const std::wstring& path) {
     if (path.empty()) return true;  // a root always exists
-    const std::wstring lowered = lower(path);
-    if (hive.count(lowered)) return true;
+    const std::wstring foldedPath = folded(path);
+    if (hive.count(foldedPath)) return true;
     // a key listed only through its subkeys exists too
-    const std::wstring prefix = lowered + L"\\";
+    const std::wstring prefix = foldedPath + L"\\";
     auto it = hive.lower_bound(prefix);
     return it != hive.end() && it->first.rfind(prefix, 0) == 0;
 }
@@ -441,8 +464,7 @@ bool resolve(HKEY handle, LPCWSTR subKey, int& root, std::wstring& path) {
     } else {
         return false;
     }
-    std::wstring sub = subKey ? subKey : L"";
-    while (!sub.empty() && sub.back() == L'\\') sub.pop_back();
+    const std::wstring sub = withoutEmptyParts(subKey ? subKey : L"");
     if (!sub.empty()) path = path.empty() ? sub : path + L"\\" + sub;
     return true;
 }
@@ -475,7 +497,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     if (!resolve(hKey, nullptr, root, path)) return ERROR_INVALID_HANDLE;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     const Hive& hive = currentHive(root).hive;
-    auto it = hive.find(lower(path));
+    auto it = hive.find(folded(path));
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
     const Value* value = it->second.find(lpValueName ? lpValueName : L"");
     if (!value) return ERROR_FILE_NOT_FOUND;
@@ -491,6 +513,10 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
             auto* units = reinterpret_cast<wchar_t*>(lpData);
             for (DWORD i = 0; i + 1 < size; i += 2)
                 units[i / 2] = static_cast<wchar_t>(value->data[i] | (value->data[i + 1] << 8));
+            // An odd last byte lands in the low byte of the next unit, as in a Windows buffer.
+            if (size % 2)
+                units[size / 2] = static_cast<wchar_t>((static_cast<uint32_t>(units[size / 2]) & ~0xFFu) |
+                                                       value->data[size - 1]);
         } else if (size) {  // an empty value has no bytes to copy from
             std::memcpy(lpData, value->data.data(), size);
         }
@@ -510,7 +536,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     Hive hive = currentHive(root).hive;
     const bool existed = keyExists(hive, path);
     if (!existed) {
-        Key& key = hive[lower(path)];
+        Key& key = hive[folded(path)];
         key.path = path;
         if (!saveHive(root, hive)) return ERROR_ACCESS_DENIED;
     }
@@ -532,11 +558,13 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
     if (isText(dwType)) {
         const auto* units = reinterpret_cast<const wchar_t*>(lpData);
         value.data = utf16Bytes(std::wstring(units, units + cbData / 2));
+        // Windows keeps the bytes it is given, an odd last one too: the low byte of the next unit.
+        if (cbData % 2) value.data.push_back(static_cast<BYTE>(static_cast<uint32_t>(units[cbData / 2]) & 0xFF));
     } else if (cbData) {
         value.data.assign(lpData, lpData + cbData);
     }
     Hive hive = currentHive(root).hive;
-    Key& key = hive[lower(path)];
+    Key& key = hive[folded(path)];
     key.path = path;
     key.set(value);
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
@@ -549,7 +577,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (!resolve(hKey, nullptr, root, path)) return ERROR_INVALID_HANDLE;
     if (rootIndex(hKey) < 0 && !hKey->writable) return ERROR_ACCESS_DENIED;
     Hive hive = currentHive(root).hive;
-    auto it = hive.find(lower(path));
+    auto it = hive.find(folded(path));
     if (it == hive.end() || !it->second.erase(lpValueName ? lpValueName : L"")) return ERROR_FILE_NOT_FOUND;
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }

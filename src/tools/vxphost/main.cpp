@@ -236,9 +236,7 @@ bool runStep(vxphost::PluginHost& host, const Step& s, std::string& error) {
   return vxphost::sceneStep(s.kind, s.value, error);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Options o;
   std::string error;
   if (!parse(argc, argv, o, error)) {
@@ -251,8 +249,8 @@ int main(int argc, char** argv) {
   std::string config = o.configDir;
   if (config.empty()) {
 #ifdef _WIN32
-    const char* local = std::getenv("LOCALAPPDATA");
-    config = std::string(local && *local ? local : ".") + "\\vxphost\\plugcfg";
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    config = (local && *local ? narrow(local) : std::string(".")) + "\\vxphost\\plugcfg";
 #else
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
@@ -316,3 +314,20 @@ int main(int argc, char** argv) {
 #endif
   return status;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16; its narrow ones are in the ANSI code
+// page, which cannot hold every file name. The host works on UTF-8.
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(narrow(wideArgv[i]));
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -76,7 +76,7 @@ bool nameAndPoint(const std::string& value, std::string& name, Point3& p, std::s
 
 void makeFolders(const std::string& path) {
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
+  std::filesystem::create_directories(standin::fileSystemPath(path), ec);
 }
 
 std::string pluginPath(const std::string& name) {
@@ -99,8 +99,8 @@ std::string pluginPath(const std::string& name) {
   }
 #endif
   // The loader takes a name with a slash as a path, relative to the working folder.
-  fs::path absolute = fs::absolute(name, ec);
-  return ec ? name : absolute.string();
+  fs::path absolute = fs::absolute(standin::fileSystemPath(name), ec);
+  return ec ? name : standin::utf8Text(absolute);
 }
 
 bool loadScene(const std::string& path, std::string& error) {

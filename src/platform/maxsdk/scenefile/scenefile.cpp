@@ -988,14 +988,15 @@ std::unique_ptr<Scene> parse(const std::string& text, const std::string& name, c
 
 std::unique_ptr<Scene> load(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw SceneFileError(path, "", "is a folder, not a scene file");
-  std::ifstream in(path, std::ios::binary);
+  const std::filesystem::path file = fileSystemPath(path);
+  if (std::filesystem::is_directory(file, ec)) throw SceneFileError(path, "", "is a folder, not a scene file");
+  std::ifstream in(file, std::ios::binary);
   if (!in) throw SceneFileError(path, "", "cannot open the file");
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw SceneFileError(path, "", "cannot read the file");
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return parse(text.str(), path, ec ? folderOf(path) : absolute.parent_path().string());
+  std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  return parse(text.str(), path, ec ? folderOf(path) : utf8Text(absolute.parent_path()));
 }
 
 std::unique_ptr<Scene> tryLoad(const std::string& path, std::string& error) {

@@ -11,8 +11,8 @@ namespace win32standin {
 // Environment variable naming the folder of the registry files.
 inline constexpr const char* kRegistryDirVariable = "VXP_REGISTRY_DIR";
 
-// UTF-8 of wide text (UTF-16 surrogate pairs are joined) and back (one code point
-// per wchar_t), with the decoder of MultiByteToWideChar: malformed input becomes U+FFFD.
+// UTF-8 of wide text and back (one code point per wchar_t), with the encoder of
+// WideCharToMultiByte and the decoder of MultiByteToWideChar: malformed text becomes U+FFFD.
 std::string toUtf8(const std::wstring& text);
 std::wstring fromUtf8(const std::string& text);
 // Text of UTF-16LE bytes (surrogate pairs joined, a lone surrogate kept as its unit,

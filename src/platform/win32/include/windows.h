@@ -177,7 +177,8 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPD
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
                         REGSAM samDesired, const SECURITY_ATTRIBUTES* lpSecurityAttributes, PHKEY phkResult,
                         LPDWORD lpdwDisposition);
-// For text types lpData holds wchar_t units and cbData counts two bytes per unit.
+// For text types lpData holds wchar_t units and cbData counts two bytes per unit; an
+// odd count ends with the low byte of one more unit, which is kept as Windows keeps it.
 LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
                        DWORD cbData);
 LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
@@ -253,12 +254,21 @@ int GetTimeFormatA(LCID Locale, DWORD dwFlags, const SYSTEMTIME* lpTime, LPCSTR 
 // ---- text --------------------------------------------------------------------------
 #define CP_UTF8 65001
 #define MB_ERR_INVALID_CHARS 0x00000008
-// UTF-8 only, into UTF-16 units. Overlong forms, surrogates, bytes F5 to FF and code
-// points above U+10FFFF become U+FFFD (with MB_ERR_INVALID_CHARS: failure,
-// ERROR_NO_UNICODE_TRANSLATION). cbMultiByte -1: up to and with the zero.
+#define WC_ERR_INVALID_CHARS 0x00000080
+// UTF-8 only, into UTF-16 units. A malformed sequence becomes U+FFFD per part, as
+// Windows parts it: a lead byte with the next byte when that one is a continuation
+// byte, else the lead byte alone; a stray byte alone (with MB_ERR_INVALID_CHARS:
+// failure, ERROR_NO_UNICODE_TRANSLATION). cbMultiByte -1: up to and with the zero.
 // cchWideChar 0 asks for the size.
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
                         int cchWideChar);
+// UTF-8 only, of UTF-16 units (a wchar_t above U+FFFF is taken as its code point).
+// A surrogate without its partner becomes U+FFFD (with WC_ERR_INVALID_CHARS:
+// failure, ERROR_NO_UNICODE_TRANSLATION); lpDefaultChar and lpUsedDefaultChar must be
+// null, as UTF-8 has no default character. cchWideChar -1: up to and with the zero.
+// cbMultiByte 0 asks for the size.
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 
 // ---- modules -----------------------------------------------------------------------
 HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
