@@ -18,15 +18,15 @@
 #include <memory>
 #include <string>
 
-#include "FuzzFolder.h"
+#include "../maxsdk/TempDir.h"
 
 namespace {
 
 // An installation whose resource folder takes the mesh library files, the baked
 // textures and the log.
-const std::filesystem::path& resources() {
-    static const fuzzing::Folder registry("fuzz-export-registry");
-    static const fuzzing::Folder folder("fuzz-export-resources");
+const testsupport::TempDir& resources() {
+    static const testsupport::TempDir registry("fuzz-export-registry");
+    static const testsupport::TempDir folder("fuzz-export-resources");
     static const bool installed = [] {
         setenv(win32standin::kRegistryDirVariable, registry.path().c_str(), 1);
         FILE* file = std::fopen((registry.path() / "HKEY_CURRENT_USER.reg").c_str(), "wb");
@@ -41,7 +41,7 @@ const std::filesystem::path& resources() {
         return true;
     }();
     (void)installed;
-    return folder.path();
+    return folder;
 }
 
 // Larger scenes are valid, only slow: generated meshes and long animations.
@@ -61,8 +61,8 @@ bool smallEnough(standin::Scene& scene) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const fuzzing::Folder work("fuzz-export");
-    const std::filesystem::path& resourceFolder = resources();
+    static const testsupport::TempDir work("fuzz-export");
+    const testsupport::TempDir& resourceFolder = resources();
     std::unique_ptr<standin::Scene> scene;
     try {
         scene = standin::scenefile::parse(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json",
@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     standin::ui::clearMessageBoxes();
     standin::HostControl::get().reset();
     work.clear();
-    fuzzing::Folder::clearFolder(resourceFolder);
+    resourceFolder.clear();
     return 0;
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFolder.h"
+#include "../maxsdk/TempDir.h"
 #include "FuzzInput.h"
 
 namespace {
@@ -40,8 +40,8 @@ private:
     orvScene_api_file writer_;
 };
 
-const fuzzing::Folder& meshFolder() {
-    static const fuzzing::Folder folder("fuzz-objects");
+const testsupport::TempDir& meshFolder() {
+    static const testsupport::TempDir folder("fuzz-objects");
     return folder;
 }
 

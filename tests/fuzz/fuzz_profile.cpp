@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFolder.h"
+#include "../maxsdk/TempDir.h"
 
 namespace {
 
 const std::wstring& iniPath() {
-    static const fuzzing::Folder folder("fuzz-profile");
+    static const testsupport::TempDir folder("fuzz-profile");
     static const std::wstring path = (folder.path() / "fuzz.ini").wstring();
     return path;
 }

@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "FuzzFolder.h"
+#include "../maxsdk/TempDir.h"
 
 namespace {
 
 const std::filesystem::path& folder() {
-    static const fuzzing::Folder registry("fuzz-registry");
+    static const testsupport::TempDir registry("fuzz-registry");
     static const bool pointed = setenv(win32standin::kRegistryDirVariable, registry.path().c_str(), 1) == 0;
     (void)pointed;
     return registry.path();

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh folder per test under the build tree (VXP_TEST_TMP), removed afterwards.
+// A fresh folder per test under the build tree (VXP_TEST_TMP, else the system's
+// temporary folder), removed afterwards.
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,11 +12,11 @@ namespace testsupport {
 
 class TempDir {
 public:
-  TempDir() {
+  explicit TempDir(const std::string& prefix = "maxsdk") {
     const char* base = std::getenv("VXP_TEST_TMP");
     std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path();
     std::filesystem::create_directories(root);
-    std::string pattern = (root / "maxsdk-XXXXXX").string();
+    std::string pattern = (root / (prefix + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern;
   }
@@ -30,6 +31,11 @@ public:
   std::string file(const std::string& name) const { return (path_ / name).string(); }
   std::wstring wfile(const std::string& name) const { return (path_ / name).wstring(); }
   std::wstring wpath() const { return path_.wstring(); }
+  // Empties the folder but keeps it.
+  void clear() const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ec)) std::filesystem::remove_all(entry.path(), ec);
+  }
 
 private:
   std::filesystem::path path_;
