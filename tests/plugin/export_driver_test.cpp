@@ -7,6 +7,11 @@
 #include "ExportText.h"
 #include "TestInstall.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <max.h>
 #include <scene.h>
 #include <win32_ui.h>
@@ -251,6 +256,59 @@ TEST_F(ExportRun, FileReplacesTheEarlierOneOnlyWhenWrittenWhole) {
     // Nothing else is left beside it.
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
     EXPECT_TRUE(standin::ui::messageBoxes().empty());
+  }
+}
+
+// A folder that takes no new file has the scene written over the earlier file in
+// place: when that scene is cut short, the user is told the earlier file is lost.
+TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whom the folder refuses";
+  scene.addDummy(L"A");
+  scene.addDummy(L"B");
+  struct Case {
+    const char* what;
+    bool perFrame;
+    int cancelAfter;  // progress steps; 0: never
+    const char* file;
+    bool told;
+  } cases[] = {
+      {"written whole", false, 0, "scene.vxp", false},
+      {"cancelled", false, 2, "scene.vxp", true},
+      {"frame cancelled", true, 1, "shot0000.vxp", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir folder;
+    for (const char* name : {c.file, "shot.py"}) {
+      std::ofstream(folder.file(name), std::ios::binary) << "earlier";
+      ::chmod(folder.file(name).c_str(), 0666);
+    }
+    ::chmod(folder.path().c_str(), 0555);
+    standin::HostControl::get().reset();
+    standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
+    standin::ui::clearMessageBoxes();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(9);
+      GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
+      const std::string chosen = folder.file(c.perFrame ? "shot.vxp" : "scene.vxp");
+      makeRun()->exportScene(chosen, false, true, c.perFrame);
+      GetCOREInterface()->ProgressEnd();
+      const auto boxes = standin::ui::messageBoxes();
+      const std::wstring told =
+          L"\nThe earlier file \"" + folder.wfile(c.file) + L"\" was overwritten and is incomplete.";
+      const bool saysSo = boxes.size() == 1 && boxes[0].text.size() > told.size() &&
+                          boxes[0].text.compare(boxes[0].text.size() - told.size(), told.size(), told) == 0;
+      _exit(c.told ? (saysSo ? 0 : 1) : (boxes.empty() ? 0 : 2));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::chmod(folder.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Written in place: the earlier bytes are gone either way.
+    EXPECT_NE(readText(folder.file(c.file)), "earlier");
   }
 }
 

@@ -6,6 +6,11 @@
 #include "MaterialTestSupport.h"
 #include "../sceneapi/support/TestInstall.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -26,16 +31,13 @@ std::string standardWith(const char* name, const std::function<void(orv::SmartMa
   return written(m);
 }
 
-// A baked file's name: the material's name, its handle in hexadecimal, the slot word.
-std::string bakedName(const std::string& name, Mtl* material, const char* slot) {
-  char handle[32];
-  std::snprintf(handle, sizeof handle, "_%llx_", static_cast<unsigned long long>(Animatable::GetHandleByAnim(material)));
-  return name + handle + slot + ".png";
-}
+// A baked file's name: the material's name and the slot word.
+std::string bakedName(const std::string& name, const char* slot) { return name + "_" + slot + ".png"; }
 
 class TextureExport : public ::testing::Test {
 protected:
   void SetUp() override {
+    forgetBakedFileStems();
     install = registry.addInstallation(HKEY_CURRENT_USER, L"Vistrel 12");
     textures = install.resourceFolder / "textures";
     fs::create_directories(textures);
@@ -119,7 +121,7 @@ TEST_F(TextureExport, PathsAreWrittenInUtf8) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"\u0100", ID_DI, red);
   auto baked = convert(node);
-  const std::string name = bakedName("\xC4\x80", node->GetMtl(), "diffuse");
+  const std::string name = bakedName("\xC4\x80", "diffuse");
   EXPECT_TRUE(fs::exists(fs::path(textureFile(name))));
   EXPECT_EQ(written(*baked->builders[0]->smartMaterial),
             standardWith("", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(textureFile(name)); }));
@@ -162,7 +164,7 @@ TEST_F(TextureExport, ProceduralMapIsBakedOncePerMaterial) {
   standin::ProceduralTexmap* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   red->SetMapChannel(3);
   INode* node = nodeWith(L"Brick", ID_BU, red);
-  const std::string name = bakedName("Brick", node->GetMtl(), "bump");
+  const std::string name = bakedName("Brick", "bump");
   const std::string file = textureFile(name);
   const std::string expected = standardWith("Brick", [&](orv::SmartMaterial& m) { m.setBumpTexture(file); });
 
@@ -213,12 +215,119 @@ TEST_F(TextureExport, EveryMaterialBakesItsOwnFile) {
   }
 }
 
+// A material keeps its own name for its baked files; only a later material whose
+// name gives the same file name is told apart, by the order the export meets it.
+TEST_F(TextureExport, BakedFileNamesFollowTheOrderOfFirstAppearance) {
+  const struct {
+    const char* what;
+    std::vector<const MCHAR*> materials;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"one material", {L"Brick"}, {"Brick_diffuse.png"}},
+      {"equal names", {L"Wall", L"Wall"}, {"Wall_diffuse.png", "Wall_2_diffuse.png"}},
+      {"equal but for case", {L"Wall", L"wall"}, {"Wall_diffuse.png", "wall_2_diffuse.png"}},
+      {"equal once made safe", {L"a/b", L"a:b"}, {"a_b_diffuse.png", "a_b_2_diffuse.png"}},
+      {"a name like a told-apart one", {L"Wall", L"Wall_2", L"Wall"},
+       {"Wall_diffuse.png", "Wall_2_diffuse.png", "Wall_3_diffuse.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    forgetBakedFileStems();
+    fs::remove_all(textures);
+    fs::create_directories(textures);
+    for (size_t i = 0; i < c.materials.size(); ++i) {
+      auto* map = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+      auto result = convert(nodeWith(c.materials[i], ID_DI, map));
+      const std::string file = textureFile(c.files[i]);
+      EXPECT_EQ(written(*result->builders[0]->smartMaterial),
+                standardWith(standin::toUtf8(c.materials[i]).c_str(),
+                             [&](orv::SmartMaterial& m) { m.setDiffuseTexture(file); }));
+      EXPECT_TRUE(fs::exists(textures / c.files[i])) << c.files[i];
+      // Met again, a material keeps its name.
+      auto again = convert(scene.allNodes().back());
+      EXPECT_EQ(written(*again->builders[0]->smartMaterial), written(*result->builders[0]->smartMaterial));
+    }
+  }
+}
+
+// A new session gives the materials other handles; the names stay.
+TEST_F(TextureExport, SameSceneGetsTheSameNamesInAnotherSession) {
+  std::vector<std::string> names[2];
+  for (int session = 0; session < 2; ++session) {
+    forgetBakedFileStems();
+    writtenTextureNames.clear();
+    standin::Scene other;
+    standin::CurrentScene useOther(other);
+    // Objects made before the scene's own move every later handle.
+    for (int i = 0; i < 5 * session; ++i) other.addStdMat(L"Unused");
+    for (const MCHAR* name : {L"Wall", L"Wall", L"Floor"}) {
+      StdMat* m = other.addStdMat(name);
+      m->SetSubTexmap(ID_DI, other.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0)));
+      m->EnableMap(ID_DI, TRUE);
+      INode* node = other.addMesh(L"Box", standin::makeBox(1, 1, 1));
+      node->SetMtl(m);
+      names[session].push_back(written(*MaterialMap::create(mesh, node, 0)->builders[0]->smartMaterial));
+    }
+  }
+  EXPECT_EQ(names[0], names[1]);
+  EXPECT_NE(names[0][0].find("/textures/Wall_diffuse.png"), std::string::npos) << names[0][0];
+  EXPECT_NE(names[0][1].find("/textures/Wall_2_diffuse.png"), std::string::npos) << names[0][1];
+}
+
+// Names go by order within one run, so the file a material of an earlier run baked
+// may belong to another material now: it is baked again for this one.
+TEST_F(TextureExport, FileBakedForAnotherMaterialIsBakedAgain) {
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  auto* blue = scene.addProceduralTex(L"Blue", standin::ProceduralTexmap::Solid, Color(0, 0, 1));
+  INode* first = nodeWith(L"Wall", ID_DI, red);
+  INode* second = nodeWith(L"Wall", ID_DI, blue);
+  convert(first);
+  convert(second);
+  forgetBakedFileStems();  // the next run meets the second material alone
+  convert(second);
+  int width = 0, height = 0;
+  std::vector<BMM_Color_64> px;
+  ASSERT_TRUE(standin::readPng(textures / "Wall_diffuse.png", width, height, px));
+  EXPECT_EQ(px[0].b, 0xFFFF);
+  EXPECT_EQ(px[0].r, 0);
+}
+
+// A bake that fails on the way (full disk, file-size limit) leaves the earlier
+// texture, which a kept earlier scene still names, as it was.
+TEST_F(TextureExport, FailedRebakeKeepsTheEarlierTexture) {
+  auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
+  INode* node = nodeWith(L"Brick", ID_DI, red);
+  convert(node);
+  const fs::path baked = textures / "Brick_diffuse.png";
+  ASSERT_TRUE(fs::exists(baked));
+  const std::string earlier = testsupport::readFile(baked);
+  writtenTextureNames.clear();  // a new session bakes again
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{512, 512};  // far less than the image
+    setrlimit(RLIMIT_FSIZE, &limit);
+    textureBakeFailures.clear();
+    auto result = convert(node);
+    _exit(textureBakeFailures.size() == 1 && red->renderCount() == 2 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testsupport::readFile(baked), earlier);
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(textures)) files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"Brick_diffuse.png"});
+}
+
 // A host name with separators or a drive colon must not lead the file out of the folder.
 TEST_F(TextureExport, MaterialNameCannotLeaveTheTextureFolder) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"../..\\up:x", ID_DI, red);
   auto result = convert(node);
-  const std::string name = bakedName(".._.._up_x", node->GetMtl(), "diffuse");
+  const std::string name = bakedName(".._.._up_x", "diffuse");
   const std::string file = textureFile(name);
   EXPECT_TRUE(fs::exists(textures / name));
   std::vector<fs::path> baked;
@@ -233,7 +342,7 @@ TEST_F(TextureExport, MissingTextureFolderIsCreatedForTheBake) {
   fs::remove(textures);
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Lost", ID_DI, red);
-  const std::string name = bakedName("Lost", node->GetMtl(), "diffuse");
+  const std::string name = bakedName("Lost", "diffuse");
   const std::string file = textureFile(name);
   auto first = convert(node);
   EXPECT_EQ(written(*first->builders[0]->smartMaterial),
@@ -257,6 +366,7 @@ TEST_F(TextureExport, FailedBakeLeavesTheMapOutAndIsRecordedOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     textureBakeFailures.clear();
+    forgetBakedFileStems();  // each case is a run of its own
     std::string name = "Plaster";
     std::unique_ptr<testsupport::TestRegistry> empty;
     if (c.fault == Fault::noInstallation) empty = std::make_unique<testsupport::TestRegistry>();
@@ -275,7 +385,7 @@ TEST_F(TextureExport, FailedBakeLeavesTheMapOutAndIsRecordedOnce) {
                 standardWith(name.c_str(), [](orv::SmartMaterial&) {}));
     }
     ASSERT_EQ(textureBakeFailures.size(), 1u);
-    const std::string baked = bakedName(name, node->GetMtl(), "diffuse");
+    const std::string baked = bakedName(name, "diffuse");
     EXPECT_EQ(textureBakeFailures[0].file, std::wstring(textureFolder().data()) + std::wstring(baked.begin(), baked.end()));
     EXPECT_FALSE(textureBakeFailures[0].reason.empty());
     std::error_code ignored;
@@ -291,7 +401,7 @@ TEST_F(TextureExport, BakedFileThatHasGoneIsBakedAgain) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Gone", ID_DI, red);
   convert(node);
-  const std::string name = bakedName("Gone", node->GetMtl(), "diffuse");
+  const std::string name = bakedName("Gone", "diffuse");
   ASSERT_TRUE(fs::remove(textures / name));
   auto again = convert(node);
   EXPECT_EQ(red->renderCount(), 2);

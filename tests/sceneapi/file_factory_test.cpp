@@ -1,8 +1,12 @@
 // The file output: header lines, paths, standard output and failures that must show.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +239,207 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
             EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
         }
     }
+}
+
+// The temporary's name fits wherever the target's name fits.
+TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileWhateverTheNamesLength) {
+    for (const size_t length : {size_t{9}, size_t{251}, size_t{255}}) {
+        SCOPED_TRACE(length);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string name = std::string(length - 4, 's') + ".vxp";
+        const fs::path path = dir_ / name;
+        writeText(path, "earlier");
+        {
+            // Cancelled: deleted without close.
+            orv::LightFileFactory factory(path.string(), true);
+            orv::orvSceneapi_oo frontEnd(&factory);
+            EXPECT_FALSE(factory.overwritesEarlier());
+        }
+        EXPECT_EQ(read(path), "earlier");
+        EXPECT_EQ(filesIn(dir_), std::set<std::string>{name});
+        {
+            orv::LightFileFactory factory(path.string(), true);
+            { orv::orvSceneapi_oo frontEnd(&factory); }
+            factory.close();
+        }
+        EXPECT_EQ(read(path).rfind(kHeader, 0), 0u);
+        EXPECT_EQ(filesIn(dir_), std::set<std::string>{name});
+    }
+}
+
+// A temporary stays behind only when its export was killed; the next export of the
+// same file removes it, but never the temporary of an export still writing.
+TEST_F(FileFactoryTest, ReplacingFactoryRemovesTheLeftoverOfAKilledExportOnly) {
+    const fs::path path = dir_ / "scene.vxp";
+    writeText(path, "earlier");
+    writeText(dir_ / "scene.vxp.tmp", "the user's");
+    const int status = inChild([&] {
+        orv::LightFileFactory factory(path.string(), true);
+        orv::orvSceneapi_oo frontEnd(&factory);
+        frontEnd.setFloat3s("vertices", std::vector<float>(3 * 100000, 1.0f));
+        _exit(0);  // killed in the middle of the scene
+        return 1;
+    });
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(filesIn(dir_).size(), 3u);  // the leftover is there
+
+    auto live = std::make_unique<orv::LightFileFactory>(path.string(), true);
+    live->print("%s", "live\n");
+    {
+        orv::LightFileFactory next(path.string(), true);
+        next.print("%s", "next\n");
+        next.close();
+    }
+    EXPECT_EQ(read(path), "next\n");
+    EXPECT_EQ(filesIn(dir_).size(), 3u);  // the live export's temporary and the user's file
+    live->close();
+    live.reset();
+    EXPECT_EQ(read(path), "live\n");
+    EXPECT_EQ(filesIn(dir_), (std::set<std::string>{"scene.vxp", "scene.vxp.tmp"}));
+    EXPECT_EQ(read(dir_ / "scene.vxp.tmp"), "the user's");
+}
+
+// Only a folder that refuses new files lets the scene be written in place: a disk with
+// no room for the temporary fails the export and keeps the earlier file.
+TEST_F(FileFactoryTest, ReplacingFactoryFailsWhenTheTemporaryFindsNoRoom) {
+    const fs::path folder = dir_ / "full";
+    fs::create_directories(folder);
+    const fs::path path = folder / "scene.vxp";
+    constexpr int kCannotMount = 77;
+    const int status = inChild([&] {
+        // A file system of its own with no inode left once the earlier file is in it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2") != 0)
+            return kCannotMount;
+        writeText(path, "earlier");
+        try {
+            orv::LightFileFactory factory(path.string(), true);
+            return 1;
+        } catch (const std::runtime_error& e) {
+            if (std::string(e.what()) != "could not open file: \"" + path.string() + "\": No space left on device")
+                return 2;
+        }
+        if (read(path) != "earlier") return 3;
+        return filesIn(folder) == std::set<std::string>{"scene.vxp"} ? 0 : 4;
+    });
+    if (status == kCannotMount) GTEST_SKIP() << "no private tmpfs may be mounted here";
+    EXPECT_EQ(status, 0);
+}
+
+// The new file keeps what protected the earlier one, as writing in place would have.
+TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFilesProtection) {
+    const mode_t umaskBefore = ::umask(022);
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool otherOwner;  // owned by nobody (root only)
+        bool refused;
+    } cases[] = {
+        {"group file", 0640, false, false},
+        {"private file", 0600, false, false},
+        {"another user's group file", 0660, true, false},
+        {"read-only file", 0444, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && !root) continue;
+        const fs::path path = dir_ / "scene.vxp";
+        writeText(path, "earlier");
+        ::chmod(path.c_str(), c.mode);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+        try {
+            orv::LightFileFactory factory(path.string(), true);
+            factory.print("%s", "new\n");
+            factory.close();
+            EXPECT_FALSE(c.refused);
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_EQ(std::string(e.what()), "could not open file: \"" + path.string() + "\": Permission denied");
+        }
+        EXPECT_EQ(read(path), c.refused ? "earlier" : "new\n");
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        if (c.otherOwner) {
+            EXPECT_EQ(status.st_uid, 65534u);
+            EXPECT_EQ(status.st_gid, 65534u);
+        }
+        EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
+        ::chmod(path.c_str(), 0644);
+        fs::remove(path);
+    }
+    ::umask(umaskBefore);
+}
+
+// Runs body as the user nobody, in a child process (root only).
+template <typename Body>
+int asNobody(Body body) {
+    return inChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return 9;
+        return body();
+    });
+}
+
+// As a user whom the file or the folder refuses: a file the user may not write is
+// refused, though the folder would let a temporary take its place; only a folder that
+// takes no new file makes the scene be written in place.
+TEST_F(FileFactoryTest, ReplacingFactoryAsAUserWhomFileOrFolderRefuses) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const struct {
+        const char* what;
+        mode_t file, folder;
+        const char* result;  // what the user's export ends in
+        const char* content;
+    } cases[] = {
+        {"another user's file", 0644, 0777, "refused", "earlier"},
+        {"folder that takes no new file", 0666, 0555, "in place", "new\n"},
+    };
+    const fs::path path = dir_ / "scene.vxp";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(path, "earlier");
+        ::chmod(path.c_str(), c.file);
+        ::chmod(dir_.c_str(), c.folder);
+        const int status = asNobody([&] {
+            try {
+                orv::LightFileFactory factory(path.string(), true);
+                const bool inPlace = factory.overwritesEarlier();
+                factory.print("%s", "new\n");
+                factory.close();
+                return inPlace ? 1 : 2;
+            } catch (const std::runtime_error& e) {
+                return std::string(e.what()) == "could not open file: \"" + path.string() + "\": Permission denied" ? 3
+                                                                                                                   : 4;
+            }
+        });
+        ::chmod(dir_.c_str(), 0755);
+        const char* results[] = {"", "in place", "replaced", "refused", "other failure"};
+        ASSERT_TRUE(status >= 1 && status <= 4) << status;
+        EXPECT_STREQ(results[status], c.result);
+        EXPECT_EQ(read(path), c.content);
+        EXPECT_EQ(filesIn(dir_), std::set<std::string>{"scene.vxp"});
+    }
+}
+
+TEST_F(FileFactoryTest, ReplacingFactoryReplacesTheFileALinkNamesAndKeepsTheLink) {
+    fs::create_directories(dir_ / "real");
+    const fs::path real = dir_ / "real" / "target.vxp", link = dir_ / "scene.vxp";
+    writeText(real, "earlier");
+    fs::create_symlink("real/target.vxp", link);
+    {
+        orv::LightFileFactory factory(link.string(), true);
+        factory.print("%s", "new\n");
+        factory.close();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real/target.vxp"));
+    EXPECT_EQ(read(real), "new\n");
+    EXPECT_EQ(filesIn(dir_ / "real"), std::set<std::string>{"target.vxp"});
+    EXPECT_EQ(filesIn(dir_), (std::set<std::string>{"real", "scene.vxp"}));
 }
 
 TEST_F(FileFactoryTest, ReplacingFactoryWritesDevicesInPlace) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -34,6 +40,88 @@ TEST(Files, WidePathsTakeBackslashesAndDirectoriesAreNoFiles) {
     EXPECT_EQ(_wfopen((dir + L"\\sub").c_str(), L"rb"), nullptr);
     EXPECT_NE(_wstat((dir + L"\\missing").c_str(), &status), 0);
 }
+
+// A file that cannot take another's place is left as it was, and so is the other.
+TEST(Files, MoveAndReplaceRefuseWhatWindowsRefuses) {
+    enum class Target { folder, readOnlyFile, heldOpenFile };
+    const struct {
+        const char* what;
+        Target target;
+        DWORD moveError, replaceError;
+    } cases[] = {
+        {"onto a folder", Target::folder, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+#ifndef _WIN32
+        // Windows refuses to replace a read-only file (Wine replaces it).
+        {"onto a read-only file", Target::readOnlyFile, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+#endif
+        // Windows' C runtime shares its files for reading and writing, not for deleting.
+        {"onto a file held open", Target::heldOpenFile, ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder;
+        const std::filesystem::path from = folder.path() / "new.txt", to = folder.path() / "old";
+        testsupport::writeFile(from, "new");
+        FILE* held = nullptr;
+        if (c.target == Target::folder) {
+            std::filesystem::create_directory(to);
+        } else {
+            testsupport::writeFile(to, "old");
+#ifndef _WIN32
+            if (c.target == Target::readOnlyFile) ::chmod(to.c_str(), 0444);
+#endif
+            if (c.target == Target::heldOpenFile) held = _wfopen(to.wstring().c_str(), L"rb");
+        }
+        EXPECT_FALSE(MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_EQ(GetLastError(), c.moveError);
+        if (c.target != Target::folder) {
+            EXPECT_FALSE(ReplaceFileW(to.wstring().c_str(), from.wstring().c_str(), nullptr, 0, nullptr, nullptr));
+            EXPECT_EQ(GetLastError(), c.replaceError);
+            EXPECT_EQ(testsupport::readFile(to), "old");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(to));
+        }
+        EXPECT_EQ(testsupport::readFile(from), "new");
+        if (held) {
+            EXPECT_FALSE(DeleteFileW(to.wstring().c_str()));
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+            std::fclose(held);
+            // Once closed it may go.
+            EXPECT_TRUE(MoveFileExW(from.wstring().c_str(), to.wstring().c_str(), MOVEFILE_REPLACE_EXISTING));
+            EXPECT_EQ(testsupport::readFile(to), "new");
+        }
+    }
+}
+
+#ifndef _WIN32
+// The stand-in's form of what Windows keeps of the replaced file: its security settings.
+TEST(Files, ReplaceKeepsTheReplacedFilesModeOwnerAndGroup) {
+    testsupport::TempFolder folder;
+    const std::filesystem::path from = folder.path() / "new.txt", to = folder.path() / "old.txt";
+    for (const mode_t mode : {0640, 0600, 0604}) {
+        SCOPED_TRACE(mode);
+        testsupport::writeFile(from, "new");
+        ::chmod(from.c_str(), 0644);
+        testsupport::writeFile(to, "old");
+        ::chmod(to.c_str(), mode);
+        const bool root = ::geteuid() == 0;
+        // Root may hand the file to anyone; others keep their own.
+        if (root) {
+            ASSERT_EQ(::chown(to.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_TRUE(ReplaceFileW(to.wstring().c_str(), from.wstring().c_str(), nullptr, 0, nullptr, nullptr));
+        struct stat status {};
+        ASSERT_EQ(::stat(to.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        if (root) {
+            EXPECT_EQ(status.st_uid, 65534u);
+            EXPECT_EQ(status.st_gid, 65534u);
+        }
+        EXPECT_EQ(testsupport::readFile(to), "new");
+        EXPECT_FALSE(std::filesystem::exists(from));
+    }
+}
+#endif
 
 TEST(Files, FolderUnderAMissingFolderIsAMissingPath) {
     testsupport::TempFolder folder;

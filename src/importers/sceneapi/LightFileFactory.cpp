@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,7 @@
 #endif
 #include <windows.h>
 
+#include "FileReplacement.h"
 #include "TextConversion.h"
 #include "orvScene_api_file.h"
 
@@ -39,29 +41,6 @@ FILE* openStandardOutput() {
     return stream;
 }
 
-// A path that does not exist yet, or names a plain file, can be replaced by a renamed
-// temporary; anything else (a device, say) is written in place.
-bool replaceable(const std::wstring& path) {
-    struct _stat status {};
-    return _wstat(path.c_str(), &status) != 0 || (status.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-// The reason of the Windows call that failed last.
-std::string lastErrorText() {
-#ifdef _WIN32
-    char text[512] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, GetLastError(),
-                                   0, text, sizeof text, nullptr);
-    std::string reason(text, n);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
-        reason.pop_back();
-    return reason.empty() ? "error " + std::to_string(GetLastError()) : reason;
-#else
-    // The stand-in's file calls keep the C library's reason.
-    return std::strerror(errno);
-#endif
-}
-
 }  // namespace
 
 LightFileFactory::LightFileFactory(std::string path, bool replaceWhole) : path_(path) {
@@ -69,15 +48,16 @@ LightFileFactory::LightFileFactory(std::string path, bool replaceWhole) : path_(
     if (path == "-") {
         stream_ = openStandardOutput();
         error = errno;
-    } else {
-        const std::wstring widePath = utf8ToWide(path);
-        if (replaceWhole && replaceable(widePath)) {
-            temporary_ = widePath + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-            stream_ = _wfopen(temporary_.c_str(), L"wb+");
-            // A folder that takes no new file may still let its files be rewritten.
-            if (!stream_) temporary_.clear();
+    } else if (replaceWhole) {
+        try {
+            replacement_ = std::make_unique<FileReplacement>(utf8ToWide(path));
+            stream_ = replacement_->takeStream();
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "opening file: %s\n", e.what());
+            throw std::runtime_error("could not open file: \"" + path + "\": " + e.what());
         }
-        if (!stream_) stream_ = _wfopen(widePath.c_str(), L"wb+");
+    } else {
+        stream_ = _wfopen(utf8ToWide(path).c_str(), L"wb+");
         error = errno;
     }
     if (!stream_) {
@@ -88,17 +68,17 @@ LightFileFactory::LightFileFactory(std::string path, bool replaceWhole) : path_(
         writer_ = new orvScene_api_file(stream_, true);
     } catch (...) {
         std::fclose(stream_);
-        discardTemporary();
+        replacement_.reset();
         throw;
     }
 }
 
 LightFileFactory::~LightFileFactory() {
-    if (!temporary_.empty()) {
-        // Never closed: the export did not end whole, so the earlier file stays.
+    if (replacement_) {
+        // Never closed: the export did not end whole, so the earlier file stays (the
+        // replacement removes its temporary).
         delete writer_;
         if (stream_) std::fclose(stream_);
-        discardTemporary();
         return;
     }
     if (const int error = finish()) {
@@ -107,9 +87,8 @@ LightFileFactory::~LightFileFactory() {
     }
 }
 
-void LightFileFactory::discardTemporary() {
-    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
-    temporary_.clear();
+bool LightFileFactory::overwritesEarlier() const {
+    return overwritten_ || (replacement_ && replacement_->overwritesEarlier());
 }
 
 orvScene_api* LightFileFactory::open() { return writer_; }
@@ -144,16 +123,16 @@ void LightFileFactory::close() {
     if (const int error = finish()) {
         errno = error;
         std::perror("closing file");
-        discardTemporary();
+        if (replacement_ && !replacement_->inPlace()) replacement_.reset();
         throw std::runtime_error("could not close \"" + path_ + "\": " + std::strerror(error));
     }
-    if (temporary_.empty()) return;
-    if (!MoveFileExW(temporary_.c_str(), utf8ToWide(path_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        const std::string reason = lastErrorText();
-        discardTemporary();
-        throw std::runtime_error("could not replace \"" + path_ + "\": " + reason);
+    if (!replacement_) return;
+    std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
+    try {
+        replacement->commit(&overwritten_);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("could not replace \"" + path_ + "\": " + e.what());
     }
-    temporary_.clear();
 }
 
 void LightFileFactory::print(const char* format, ...) {

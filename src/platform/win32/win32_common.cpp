@@ -22,6 +22,10 @@ DWORD errorFromErrno(int error) {
         case EACCES:
         case EPERM: return ERROR_ACCESS_DENIED;
         case EEXIST: return ERROR_ALREADY_EXISTS;
+        case EBUSY: return ERROR_SHARING_VIOLATION;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
         default: return ERROR_INVALID_PARAMETER;
     }
@@ -258,6 +262,7 @@ FILE* _wfopen(const wchar_t* filename, const wchar_t* mode) {
         errno = EACCES;
         return nullptr;
     }
+    if (file) win32standin::holdOpenFile(fileno(file));
     return file;
 }
 

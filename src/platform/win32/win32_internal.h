@@ -10,6 +10,11 @@ namespace win32standin {
 std::string nativePath(const wchar_t* path);
 std::string nativePath(const char* path);
 void setLastErrorFromErrno(int error);
+// Marks an open file as shared for reading and writing but not for deleting, as the
+// Windows C runtime opens files.
+void holdOpenFile(int fd);
+// True when another open of the file holds it so.
+bool heldOpen(const std::string& path);
 // UTF-8 of wide text as WideCharToMultiByte writes it; *malformed, when given, tells
 // whether a lone surrogate or a value beyond U+10FFFF became U+FFFD.
 std::string encodeUtf8(const wchar_t* text, size_t size, bool* malformed);

@@ -62,5 +62,9 @@ extern std::vector<TextureBakeFailure> textureBakeFailures;
 // textureBakeFailures.
 bool bakeTexmapToFile(MaterialBuilder& builder, Texmap* map, WStr file);
 
+// Starts the baked file names afresh, as each export run does: the materials of a run
+// are named in the order the run meets them.
+void forgetBakedFileStems();
+
 // The renderer's resource folder followed by "/textures/"; "/textures/" without installation.
 WStr textureFolder();

@@ -76,6 +76,7 @@ bool MaxToVXP::exportScene(std::string path, bool updateOnly, bool toFile, bool 
   this->updateOnly = updateOnly;
   countNodeTotal();
   textureBakeFailures.clear();
+  forgetBakedFileStems();
 
   bool whole;
   if (!toFile)
@@ -183,24 +184,35 @@ std::string fileFailureText(const std::string& fileName, const std::string& caus
 
 MaxToVXP::PassResult MaxToVXP::filePass(const std::string& fileName, bool adjust) {
   PassResult result = PassResult::written;
+  orv::LightFileFactory* file = nullptr;
+  // Written in place (a folder that takes no new file): an unfinished scene has
+  // destroyed the earlier file, and the user must know.
+  const auto overwritten = [&] {
+    return file && file->overwritesEarlier() ? "\nThe earlier file \"" + fileName + "\" was overwritten and is incomplete."
+                                             : std::string();
+  };
   try {
-    factory = std::make_unique<orv::LightFileFactory>(fileName, true);
+    auto fileFactory = std::make_unique<orv::LightFileFactory>(fileName, true);
+    file = fileFactory.get();
+    factory = std::move(fileFactory);
     writer = std::make_unique<orv::orvSceneapi_oo>(factory.get());
     convertScene(adjust, adjust, 0);
     writer.reset();
     // A cancelled scene is cut short: released unclosed, it leaves the earlier file.
-    if (ip->GetCancel())
+    if (ip->GetCancel()) {
       result = PassResult::cancelled;
-    else
+      if (file->overwritesEarlier()) showError("The export to \"" + fileName + "\" was cancelled." + overwritten());
+    } else {
       factory->close();
+    }
   } catch (const std::bad_alloc&) {
     result = PassResult::failed;
-    showError(fileFailureText(fileName, "out of memory"));
+    showError(fileFailureText(fileName, "out of memory") + overwritten());
   } catch (const std::exception& error) {
     // The factory's own texts name the file; others (a resource the system could not
     // give, a limit of the library) get its name.
     result = PassResult::failed;
-    showError(fileFailureText(fileName, error.what()));
+    showError(fileFailureText(fileName, error.what()) + overwritten());
   }
   writer.reset();
   factory.reset();

@@ -3,14 +3,35 @@
 #include "MaterialBuilder.h"
 #include "MaxToVXP.h"
 
+#include "FileReplacement.h"
 #include "InstallLocator.h"
 #include "SmartMaterial.h"
 #include "TextConversion.h"
 
-#include <cwchar>
+#include <cwctype>
+#include <map>
+#include <memory>
+#include <stdexcept>
 
 std::set<WStr> writtenTextureNames;
 std::vector<TextureBakeFailure> textureBakeFailures;
+
+namespace {
+
+// The baked file stems handed out in this export run, by material, and the stems
+// taken (folded to lower case, as Windows compares file names).
+struct BakedFileStems {
+  std::map<AnimHandle, std::wstring> byMaterial;
+  std::set<std::wstring> taken;
+};
+BakedFileStems bakedFileStems;
+
+// The material that baked each file: a file another material baked is baked again.
+std::map<WStr, AnimHandle> textureBakers;
+
+}  // namespace
+
+void forgetBakedFileStems() { bakedFileStems = BakedFileStems(); }
 
 namespace {
 
@@ -60,14 +81,25 @@ std::wstring fileNamePart(const MSTR& name) {
   return part;
 }
 
-// The material's baked file name: its name, made safe, and its handle. The handle keeps
-// apart materials whose names are equal, equal once made safe, or equal but for case
-// (which Windows file names ignore), and stays the same for the material all session.
+std::wstring folded(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  return text;
+}
+
+// The material's baked file stem: its name, made safe. A second material of the run
+// whose name gives the same stem (equal, equal once made safe, or equal but for case)
+// gets the first free "_2", "_3", ... after it, in the order the export meets them,
+// so the same scene gets the same names in every session.
 std::wstring bakedFileStem(Mtl* material) {
-  wchar_t handle[24];
-  std::swprintf(handle, sizeof handle / sizeof handle[0], L"_%llx",
-                static_cast<unsigned long long>(Animatable::GetHandleByAnim(material)));
-  return fileNamePart(material ? material->GetName() : MSTR()) + handle;
+  const AnimHandle handle = Animatable::GetHandleByAnim(material);
+  const auto known = bakedFileStems.byMaterial.find(handle);
+  if (known != bakedFileStems.byMaterial.end()) return known->second;
+  const std::wstring safe = fileNamePart(material ? material->GetName() : MSTR());
+  std::wstring stem = safe;
+  for (int n = 2; bakedFileStems.taken.count(folded(stem)) != 0; ++n) stem = safe + L"_" + std::to_wstring(n);
+  bakedFileStems.taken.insert(folded(stem));
+  bakedFileStems.byMaterial.emplace(handle, stem);
+  return stem;
 }
 
 }  // namespace
@@ -99,8 +131,17 @@ bool bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
   CreateDirectoryW(folder.c_str(), nullptr);
   if (!isDirectory(folder)) return bakeFailed(file, "the texture folder is not a folder that can be made");
 
+  // Rendered beside the file and put in its place only when written whole: a failed
+  // bake keeps the texture that an earlier scene names.
+  std::unique_ptr<orv::FileReplacement> replacement;
+  try {
+    replacement = std::make_unique<orv::FileReplacement>(file.data());
+  } catch (const std::runtime_error& error) {
+    return bakeFailed(file, error.what());
+  }
+  replacement->releaseStream();
   BitmapInfo info;
-  info.SetName(file.data());
+  info.SetName(replacement->name().c_str());
   info.SetType(BMM_TRUE_32);
   info.SetWidth(kBakeSize);
   info.SetHeight(kBakeSize);
@@ -111,8 +152,13 @@ bool bakeTexmapToFile(MaterialBuilder&, Texmap* map, WStr file) {
                        bm->Write(&info, static_cast<DWORD>(BMM_SINGLEFRAME)) == BMMRES_SUCCESS;
   const bool closed = bm->Close(&info, 0) == BMMRES_SUCCESS;
   bm->DeleteThis();
-  if (!written || !closed || !fileExists(file.data()))
+  if (!written || !closed || !fileExists(replacement->name()))
     return bakeFailed(file, "the image file could not be written");
+  try {
+    replacement->commit();
+  } catch (const std::runtime_error& error) {
+    return bakeFailed(file, error.what());
+  }
   writtenTextureNames.insert(file);
   return true;
 }
@@ -140,9 +186,14 @@ void MaterialBuilder::exportTexture(Mtl* material, const Mesh& mesh, Texmap* map
   }
 
   const WStr file(std::wstring(textureFolder().data()) + bakedFileStem(material) + L"_" + slotWord(kind) + L".png");
+  // Names go by order within a run: another run may have baked this file for another
+  // material.
+  const AnimHandle baker = Animatable::GetHandleByAnim(material);
+  if (textureBakers.count(file) != 0 && textureBakers[file] != baker) writtenTextureNames.erase(file);
   // A map whose file is missing is left out: the material keeps its colour, and the
   // scene names no file that was not written.
   if (!bakeTexmapToFile(*this, map, file)) return;
+  textureBakers[file] = baker;
   setTexture(*smartMaterial, kind, orv::wideToUtf8(file.data()));
   mapChannel[entry] = map->GetMapChannel();
 }

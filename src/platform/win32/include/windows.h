@@ -118,6 +118,11 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
+#define ERROR_SHARING_VIOLATION 32L
+#define ERROR_DISK_FULL 112L
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_UNABLE_TO_REMOVE_REPLACED 1175L
+#define ERROR_UNABLE_TO_MOVE_REPLACEMENT 1176L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_PARAMETER 87L
@@ -284,6 +289,8 @@ struct _stat {
 #define _S_IFMT 0xF000
 #define _S_IFDIR 0x4000
 #define _S_IFREG 0x8000
+#define _S_IREAD 0x0100
+#define _S_IWRITE 0x0080
 // Fails on a directory, as on Windows.
 FILE* _wfopen(const wchar_t* filename, const wchar_t* mode);
 int _fseeki64(FILE* stream, int64_t offset, int origin);
@@ -293,9 +300,26 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttribu
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
 #define MOVEFILE_WRITE_THROUGH 0x00000008
-// Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail. A failure leaves
-// the C library's reason in errno as well as the Windows code in GetLastError.
+// As with Windows' C runtime, a file that _wfopen or _wopen opened is shared for
+// reading and writing but not for deleting: while it is open, DeleteFileW and
+// ReplaceFileW refuse it with ERROR_SHARING_VIOLATION, MoveFileExW onto it with
+// ERROR_ACCESS_DENIED. A file without any write
+// permission bit counts as Windows' read-only attribute.
+//
+// Without MOVEFILE_REPLACE_EXISTING an existing target makes it fail; a folder or a
+// read-only file as target fails with ERROR_ACCESS_DENIED. A failure leaves the C
+// library's reason in errno as well as the Windows code in GetLastError.
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
+#define REPLACEFILE_WRITE_THROUGH 0x00000001
+#define REPLACEFILE_IGNORE_MERGE_ERRORS 0x00000002
+#define REPLACEFILE_IGNORE_ACL_ERRORS 0x00000004
+// Puts the replacement in the replaced file's place, which keeps the replaced file's
+// permission bits and, where the process may set them, its owner and group (a group
+// it cannot keep gets no more than others). The replaced file must exist and be
+// writable by the caller. With lpBackupFileName the earlier file stays under that
+// name (an existing file of that name is replaced).
+BOOL ReplaceFileW(LPCWSTR lpReplacedFileName, LPCWSTR lpReplacementFileName, LPCWSTR lpBackupFileName,
+                  DWORD dwReplaceFlags, LPVOID lpExclude, LPVOID lpReserved);
 BOOL DeleteFileW(LPCWSTR lpFileName);
 
 #if __has_include(<win32_ui.h>)
