@@ -18,15 +18,15 @@
 #include <memory>
 #include <string>
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 namespace {
 
 // An installation whose resource folder takes the mesh library files, the baked
 // textures and the log.
-const testsupport::TempDir& resources() {
-    static const testsupport::TempDir registry("fuzz-export-registry");
-    static const testsupport::TempDir folder("fuzz-export-resources");
+const testsupport::TempFolder& resources() {
+    static const testsupport::TempFolder registry("fuzz-export-registry");
+    static const testsupport::TempFolder folder("fuzz-export-resources");
     static const bool installed = [] {
         setenv(win32standin::kRegistryDirVariable, registry.path().c_str(), 1);
         FILE* file = std::fopen((registry.path() / "HKEY_CURRENT_USER.reg").c_str(), "wb");
@@ -61,8 +61,8 @@ bool smallEnough(standin::Scene& scene) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const testsupport::TempDir work("fuzz-export");
-    const testsupport::TempDir& resourceFolder = resources();
+    static const testsupport::TempFolder work("fuzz-export");
+    const testsupport::TempFolder& resourceFolder = resources();
     std::unique_ptr<standin::Scene> scene;
     try {
         scene = standin::scenefile::parse(std::string(reinterpret_cast<const char*>(data), size), "fuzz.json",

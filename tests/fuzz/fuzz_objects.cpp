@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 #include "FuzzInput.h"
 
 namespace {
@@ -40,8 +40,8 @@ private:
     orvScene_api_file writer_;
 };
 
-const testsupport::TempDir& meshFolder() {
-    static const testsupport::TempDir folder("fuzz-objects");
+const testsupport::TempFolder& meshFolder() {
+    static const testsupport::TempFolder folder("fuzz-objects");
     return folder;
 }
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 namespace {
 
 const std::wstring& iniPath() {
-    static const testsupport::TempDir folder("fuzz-profile");
+    static const testsupport::TempFolder folder("fuzz-profile");
     static const std::wstring path = (folder.path() / "fuzz.ini").wstring();
     return path;
 }

@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 namespace {
 
 const std::filesystem::path& folder() {
-    static const testsupport::TempDir registry("fuzz-registry");
+    static const testsupport::TempFolder registry("fuzz-registry");
     static const bool pointed = setenv(win32standin::kRegistryDirVariable, registry.path().c_str(), 1) == 0;
     (void)pointed;
     return registry.path();

@@ -1,25 +1,40 @@
 // Baked bitmaps as real PNG files, and the two MAXScript texts.
 #include "max.h"
 #include "scene.h"
-#include "TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <png.h>
+#endif
 
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
 namespace {
 
-// Reads a PNG with libpng directly, independent of the stand-in's reader.
+// Reads a PNG with libpng directly, independent of the stand-in's reader. On Windows,
+// where the stand-in writes through the system's codec (WIC) and no libpng is built,
+// with the stand-in's reader on that codec.
 struct PngImage {
   bool ok = false;
-  png_uint_32 width = 0, height = 0;
-  std::vector<png_byte> rgba;
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
 };
 
 PngImage readWithLibpng(const std::string& path) {
   PngImage img;
+#ifdef _WIN32
+  int width = 0, height = 0;
+  std::vector<BMM_Color_64> pixels;
+  img.ok = standin::readPng(path, width, height, pixels);
+  img.width = static_cast<uint32_t>(width);
+  img.height = static_cast<uint32_t>(height);
+  for (const BMM_Color_64& p : pixels)
+    for (WORD channel : {p.r, p.g, p.b, p.a}) img.rgba.push_back(static_cast<uint8_t>(channel >> 8));
+  return img;
+#else
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return img;
@@ -29,13 +44,14 @@ PngImage readWithLibpng(const std::string& path) {
   img.width = image.width;
   img.height = image.height;
   return img;
+#endif
 }
 
 class BitmapTest : public ::testing::Test {
 protected:
   standin::Scene scene;
   standin::CurrentScene use{scene};
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
 
   // The bake sequence the plug-in runs; answers the write result.
   BMMRES bake(Texmap* map, const std::wstring& file, int size = 1024) {
@@ -96,8 +112,10 @@ TEST_F(BitmapTest, FailuresAreReportedAndLeaveNoFile) {
   EXPECT_EQ(bake(map, dir.wpath() + L"/missing/folder/x.png", 8), BMMRES_IOERROR);
   EXPECT_EQ(bake(map, dir.wpath() + L"/x.jpg", 8), BMMRES_NODRIVER);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.jpg"));
+#ifndef _WIN32
   EXPECT_EQ(bake(map, L"/dev/full", 8), BMMRES_NODRIVER);
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#endif
   BitmapInfo none;
   EXPECT_EQ(TheManager->Create(&none), nullptr);
   none.SetWidth(4);
@@ -107,8 +125,10 @@ TEST_F(BitmapTest, FailuresAreReportedAndLeaveNoFile) {
 
 TEST_F(BitmapTest, WritingToAFullDeviceFails) {
   std::vector<BMM_Color_64> px(16);
+#ifndef _WIN32
   EXPECT_FALSE(standin::writePng("/dev/full", 4, 4, px));
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+#endif
   EXPECT_FALSE(standin::writePng(dir.file("bad.png"), 4, 5, px));  // pixel count mismatch
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
 
 TEST_F(EvaluationTest, MatrixConventionIsRowVectorsAppliedLeftToRight) {
   Matrix3 move = TransMatrix(Point3(10.0f, 0.0f, 0.0f));
-  Matrix3 turn = RotateZMatrix(static_cast<float>(M_PI / 2));
+  Matrix3 turn = RotateZMatrix(static_cast<float>(std::numbers::pi / 2));
   // Move first, then turn: (1,0,0) -> (11,0,0) -> (0,11,0).
   Point3 p = Point3(1.0f, 0.0f, 0.0f) * (move * turn);
   EXPECT_TRUE(p.Equals(Point3(0.0f, 11.0f, 0.0f), 1e-5f));
@@ -89,13 +90,13 @@ TEST_F(EvaluationTest, ChildCarriedByMovingParent) {
 
 TEST_F(EvaluationTest, RotationAndScaleCompose) {
   INode* n = scene.addMesh(L"Box", standin::makeBox(1, 1, 1));
-  n->setScale(Point3(2.0f, 2.0f, 2.0f)).setRotation(QFromAngAxis(static_cast<float>(M_PI / 2), Point3(0, 0, 1)));
+  n->setScale(Point3(2.0f, 2.0f, 2.0f)).setRotation(QFromAngAxis(static_cast<float>(std::numbers::pi / 2), Point3(0, 0, 1)));
   n->setPosition(Point3(0.0f, 0.0f, 7.0f));
   // Scale, then rotate, then move.
   Point3 p = Point3(1.0f, 0.0f, 0.0f) * n->GetNodeTM(0);
   EXPECT_TRUE(p.Equals(Point3(0.0f, 2.0f, 7.0f), 1e-5f));
   // Keys override the constant rotation; halfway from 0 to 120 degrees is 60.
-  n->addRotationKey(0, Quat()).addRotationKey(10 * kTicks, QFromAngAxis(static_cast<float>(2 * M_PI / 3), Point3(0, 0, 1)));
+  n->addRotationKey(0, Quat()).addRotationKey(10 * kTicks, QFromAngAxis(static_cast<float>(2 * std::numbers::pi / 3), Point3(0, 0, 1)));
   Point3 half = Point3(1.0f, 0.0f, 0.0f) * n->GetNodeTM(5 * kTicks);
   EXPECT_TRUE(half.Equals(Point3(1.0f, std::sqrt(3.0f), 7.0f), 1e-4f));
 }
@@ -132,7 +133,7 @@ TEST_F(EvaluationTest, WorldMatrixFollowsEveryChange) {
     std::function<void(standin::Scene&, const Chain&)> apply;
     Point3 leafAtFrame5;  // world position of the leaf after the change
   };
-  const Quat quarterTurn = QFromAngAxis(static_cast<float>(M_PI / 2), Point3(0, 0, 1));
+  const Quat quarterTurn = QFromAngAxis(static_cast<float>(std::numbers::pi / 2), Point3(0, 0, 1));
   // Before any change: top at (1, 0, 0), middle at (0, 2, 0), leaf at (0, 0, 3).
   const Case cases[] = {
       {"nothing", [](standin::Scene&, const Chain&) {}, Point3(1, 2, 3)},
@@ -143,7 +144,7 @@ TEST_F(EvaluationTest, WorldMatrixFollowsEveryChange) {
        Point3(1, 7, 3)},
       {"middle gets a rotation key",
        [](standin::Scene&, const Chain& c) {
-         c.middle->addRotationKey(0, QFromAngAxis(static_cast<float>(M_PI / 2), Point3(1, 0, 0)));
+         c.middle->addRotationKey(0, QFromAngAxis(static_cast<float>(std::numbers::pi / 2), Point3(1, 0, 0)));
        },
        Point3(1, -1, 0)},
       {"middle gets a scale key", [](standin::Scene&, const Chain& c) { c.middle->addScaleKey(0, Point3(3, 3, 3)); },

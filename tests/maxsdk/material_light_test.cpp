@@ -1,7 +1,7 @@
 // Materials, maps, parameter blocks, lights and cameras as the conversions read them.
 #include "max.h"
 #include "scene.h"
-#include "TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 
+#ifndef _WIN32
 #include <zlib.h>
+#endif
 
 namespace {
 
@@ -141,7 +143,7 @@ TEST_F(MaterialTest, GenericMaterialSlotsAndColours) {
 }
 
 TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   std::filesystem::create_directories(dir.path() / "maps");
   std::vector<BMM_Color_64> px(4, BMM_Color_64{65535, 0, 0, 65535});
   ASSERT_TRUE(standin::writePng(dir.file("maps/wall.png"), 2, 2, px));
@@ -163,7 +165,8 @@ TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
   EXPECT_STREQ(info.Name(), L"C:\\old\\project\\wall.png");
   info.CopyImageInfo(&bm->Storage()->bi);
   MaxSDK::Util::Path resolved = info.GetPathEx().GetResolvedAbsolutePath();
-  EXPECT_EQ(std::wstring(resolved.GetCStr()), dir.wpath() + L"/maps/wall.png");
+  // Compared as paths: the folder's own separators are Windows' there.
+  EXPECT_EQ(std::filesystem::path(resolved.GetCStr()), std::filesystem::path(dir.wfile("maps/wall.png")));
   EXPECT_EQ(info.Width(), 2);
   AColor c = tex->colorAt(0.25f, 0.25f, 0);
   EXPECT_FLOAT_EQ(c.r, 1.0f);
@@ -171,7 +174,7 @@ TEST_F(MaterialTest, BitmapTextureFindsItsImageAndCompletesTheRecord) {
 }
 
 TEST_F(MaterialTest, BitmapTextureThatDoesNotLoad) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   BitmapTex* missing = scene.addBitmapTex(L"Missing", (dir.wpath() + L"/none.png").c_str());
   EXPECT_EQ(missing->GetBitmap(0), nullptr);
 
@@ -179,7 +182,7 @@ TEST_F(MaterialTest, BitmapTextureThatDoesNotLoad) {
   BitmapTex* hdr = scene.addBitmapTex(L"Sky", (dir.wpath() + L"/sky.hdr").c_str());
   Bitmap* bm = hdr->GetBitmap(0);
   ASSERT_NE(bm, nullptr);  // known image, pixels not decoded
-  EXPECT_EQ(std::wstring(bm->Storage()->bi.GetPathEx().GetCStr()), dir.wpath() + L"/sky.hdr");
+  EXPECT_EQ(std::filesystem::path(bm->Storage()->bi.GetPathEx().GetCStr()), std::filesystem::path(dir.wfile("sky.hdr")));
 
   BitmapTex* bare = scene.addBitmapTex(L"Bare", (dir.wpath() + L"/sky.hdr").c_str());
   bare->setWithoutStorage(true);
@@ -297,7 +300,9 @@ TEST_F(MaterialTest, TargetCameraHasATargetNode) {
 
 }  // namespace
 
-// PNG files built by hand: a header of any claimed size, then the given image data.
+#ifndef _WIN32
+// PNG files built by hand (zlib, which Debian has not for mingw-w64): a header of any
+// claimed size, then the given image data.
 namespace {
 void putChunk(std::string& png, const char* type, const std::string& data) {
   auto put32 = [&png](uint32_t v) {
@@ -330,7 +335,7 @@ std::string greyPng(uint32_t width, uint32_t height, bool complete) {
 }  // namespace
 
 TEST_F(MaterialTest, BitmapSizeComesFromTheHeaderAndHugeImagesAreNotDecoded) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   const struct {
     const char* file;
     std::string bytes;
@@ -357,3 +362,4 @@ TEST_F(MaterialTest, BitmapSizeComesFromTheHeaderAndHugeImagesAreNotDecoded) {
     }
   }
 }
+#endif

@@ -1,7 +1,7 @@
 // The INI functions with the Windows private-profile semantics.
 #include "max.h"
 #include "scene.h"
-#include "TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using MaxSDK::Util::WritePrivateProfileStringW;
 
 class ProfileTest : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   std::wstring ini = dir.wfile("vistrelexport7.ini");
 
   std::wstring read(const wchar_t* section, const wchar_t* key, const wchar_t* def, DWORD size = 260,

@@ -1,6 +1,8 @@
 #pragma once
 // Test support: the text of exported scenes.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -15,6 +17,24 @@ inline std::string readText(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A text file the export writes in text mode (the per-frame script), with the line ends
+// of Linux: on Windows each line ends in CR LF, which is checked and made LF here.
+inline std::string readTextFile(const std::filesystem::path& path) {
+  const std::string text = readText(path);
+#ifdef _WIN32
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ADD_FAILURE() << path.string() << ": a line feed without a carriage return at byte " << i;
+    plain += text[i];
+  }
+  return plain;
+#else
+  return text;
+#endif
 }
 
 // Header lines and banner of the first file a factory writes in a process are not

@@ -2,7 +2,7 @@
 // material, object radius, which shapes are converted, and the scene bounds.
 #include "MaxToVXP.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 
 #include <max.h>

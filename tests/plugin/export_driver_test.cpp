@@ -2,19 +2,21 @@
 // the update filter, units, and node transforms with their animation.
 #include "MaxToVXP.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/RecordedUi.h"
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
 #include "TestInstall.h"
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <max.h>
 #include <scene.h>
-#include <win32_ui.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ using testsupport::fromLoadBlock;
 using testsupport::listValues;
 using testsupport::loadBlock;
 using testsupport::readText;
+using testsupport::readTextFile;
 
 const char* const kIdentity = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
 
@@ -45,7 +48,7 @@ class ExportRun : public ::testing::Test {
 protected:
   ExportRun() : use(scene) {
     standin::HostControl::get().reset();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     options = std::make_shared<Orv::Options>(GetCOREInterface());
     options->exportLayers = false;
     options->exportCameras = true;
@@ -66,7 +69,7 @@ protected:
     return fromLoadBlock(readText(dir.file(name)));
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use;
   std::shared_ptr<Orv::Options> options;
@@ -255,12 +258,14 @@ TEST_F(ExportRun, FileReplacesTheEarlierOneOnlyWhenWrittenWhole) {
     }
     // Nothing else is left beside it.
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
-    EXPECT_TRUE(standin::ui::messageBoxes().empty());
+    EXPECT_TRUE(testsupport::ui::messageBoxes().empty());
   }
 }
 
+#ifndef _WIN32
 // A folder that takes no new file has the scene written over the earlier file in
 // place: when that scene is cut short, the user is told the earlier file is lost.
+// (POSIX modes and another user, in a child.)
 TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whom the folder refuses";
   scene.addDummy(L"A");
@@ -278,7 +283,7 @@ TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::TempDir folder;
+    testsupport::TempFolder folder;
     for (const char* name : {c.file, "shot.py"}) {
       std::ofstream(folder.file(name), std::ios::binary) << "earlier";
       ::chmod(folder.file(name).c_str(), 0666);
@@ -286,7 +291,7 @@ TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
     ::chmod(folder.path().c_str(), 0555);
     standin::HostControl::get().reset();
     standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -295,7 +300,7 @@ TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
       const std::string chosen = folder.file(c.perFrame ? "shot.vxp" : "scene.vxp");
       makeRun()->exportScene(chosen, false, true, c.perFrame);
       GetCOREInterface()->ProgressEnd();
-      const auto boxes = standin::ui::messageBoxes();
+      const auto boxes = testsupport::ui::messageBoxes();
       const std::wstring told =
           L"\nThe earlier file \"" + folder.wfile(c.file) + L"\" was overwritten and is incomplete.";
       const bool saysSo = boxes.size() == 1 && boxes[0].text.size() > told.size() &&
@@ -311,6 +316,7 @@ TEST_F(ExportRun, CutShortSceneWrittenInPlaceSaysTheEarlierFileIsIncomplete) {
     EXPECT_NE(readText(folder.file(c.file)), "earlier");
   }
 }
+#endif
 
 struct UnitCase {
   int type;
@@ -363,12 +369,12 @@ TEST_F(ExportRun, UnwritableFileIsReportedToTheUserAndNotThrown) {
   EXPECT_NO_THROW(EXPECT_FALSE(run->exportScene(path, false, true, false)));
   EXPECT_EQ(run->writer, nullptr);
   EXPECT_EQ(run->factory, nullptr);
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Error");
   // The file and the cause.
-  EXPECT_EQ(boxes[0].text,
-            L"could not open file: \"" + dir.wpath() + L"/missing/sc\u00e8ne.vxp" + L"\": No such file or directory");
+  EXPECT_EQ(boxes[0].text, L"could not open file: \"" + dir.wfile("missing/sc\xc3\xa8ne.vxp") + L"\": No such file or directory");
+  EXPECT_NE(boxes[0].text.find(L"sc\u00e8ne.vxp"), std::wstring::npos);
 }
 
 // A resource the system cannot give in the middle of a pass (here raised where the
@@ -392,17 +398,17 @@ TEST_F(ExportRun, ResourceFailureNamesTheFileAndTheCause) {
     SCOPED_TRACE(c.what);
     std::ofstream(dir.file("scene.vxp"), std::ios::binary) << earlier;
     standin::HostControl::get().reset();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     standin::HostControl::get().setProgressSink([&](const standin::HostControl::ProgressEvent& e) {
       if (e.kind == standin::HostControl::ProgressEvent::Kind::Update) c.raise();
     });
     GetCOREInterface()->ProgressStart(L"Export", TRUE, nullptr, nullptr);
     EXPECT_NO_THROW(EXPECT_FALSE(makeRun()->exportScene(dir.file("scene.vxp"), false, true, false)));
     GetCOREInterface()->ProgressEnd();
-    const auto boxes = standin::ui::messageBoxes();
+    const auto boxes = testsupport::ui::messageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"Error");
-    EXPECT_EQ(standin::ui::narrow(boxes[0].text), "could not write \"" + dir.file("scene.vxp") + "\": " + c.cause);
+    EXPECT_EQ(testsupport::ui::narrow(boxes[0].text), "could not write \"" + dir.file("scene.vxp") + "\": " + c.cause);
     EXPECT_EQ(readText(dir.file("scene.vxp")), earlier);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"scene.vxp"});
   }
@@ -434,7 +440,7 @@ TEST_F(PerFrameExport, WritesTheScriptAndOneFilePerFrameAtThatFramesTime) {
     options->exportTransformAnimations = c.transformAnimations;
     EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
     EXPECT_TRUE(fs::exists(dir.file("shot.py")));
-    EXPECT_NE(readText(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
+    EXPECT_NE(readTextFile(dir.file("shot.py")).find("    end = 2\n"), std::string::npos);
     const char* zs[] = {"0", "10", "20"};
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(frame);
@@ -467,10 +473,10 @@ TEST_F(PerFrameExport, TextureThatCannotBeBakedIsReportedOncePerRun) {
   brick->EnableMap(ID_DI, TRUE);
   scene.addMesh(L"Wall", standin::makeBox(1, 1, 1))->SetMtl(brick);
   EXPECT_TRUE(exportFrames(dir.file("shot.vxp")));
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
-  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"\"/textures/Brick_"), std::wstring::npos) << testsupport::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"_diffuse.png\""), std::wstring::npos) << testsupport::ui::narrow(boxes[0].text);
   // Each frame keeps the material's colour and names no missing file.
   for (const char* frame : {"shot0000.vxp", "shot0001.vxp", "shot0002.vxp"})
     EXPECT_EQ(readText(dir.file(frame)).find("_diffuse.png"), std::string::npos) << frame;
@@ -507,7 +513,7 @@ TEST_F(PerFrameExport, BaseNameLosesOnlyATrailingVxp) {
 
 TEST_F(PerFrameExport, FolderNameIsShownAndWritesNothing) {
   exportFrames(dir.path().string() + "/");
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find(L"names a folder"), std::wstring::npos);
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -596,9 +602,9 @@ TEST_F(PerFrameExport, CancelOrAFailedFrameKeepsTheWholeFramesAndTheScriptNamesO
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAfter);
-    testsupport::TempDir folder;
+    testsupport::TempFolder folder;
     standin::HostControl::get().reset();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     standin::HostControl::get().setCancelAfterUpdates(c.cancelAfter);
     if (c.takenByFolder) {
       const fs::path taken = folder.path() / c.takenByFolder;
@@ -613,18 +619,18 @@ TEST_F(PerFrameExport, CancelOrAFailedFrameKeepsTheWholeFramesAndTheScriptNamesO
     GetCOREInterface()->ProgressEnd();
     standin::HostControl::get().setProgressSink(nullptr);
     EXPECT_EQ(filesIn(folder.path()), c.files);
-    EXPECT_NE(readText(folder.file("shot.py")).find(c.end), std::string::npos);
+    EXPECT_NE(readTextFile(folder.file("shot.py")).find(c.end), std::string::npos);
     for (const std::string& name : c.files) {
       if (name == "shot.py" || (c.takenByFolder && name == c.takenByFolder)) continue;
       const std::string text = readText(folder.file(name));
       EXPECT_EQ(text.rfind("}\n"), text.size() - 2) << name;
     }
-    const auto boxes = standin::ui::messageBoxes();
+    const auto boxes = testsupport::ui::messageBoxes();
     EXPECT_EQ(boxes.size(), c.messageBoxes);
     if (c.takenByFolder && !boxes.empty()) {
       const std::string taken = c.takenByFolder;
       EXPECT_NE(boxes[0].text.find(std::wstring(taken.begin(), taken.end())), std::wstring::npos)
-          << standin::ui::narrow(boxes[0].text);
+          << testsupport::ui::narrow(boxes[0].text);
     }
     EXPECT_TRUE(options->exportTransformAnimations);
     EXPECT_TRUE(options->exportCameraAnimations);
@@ -635,15 +641,20 @@ TEST_F(PerFrameExport, ScriptThatCannotBeWrittenIsShownAndNoFrameIsWritten) {
   // The script's name is taken by a folder.
   fs::create_directories(dir.path() / "shot.py");
   exportFrames(dir.file("shot.vxp"));
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
+  // The C library's reason: Windows' names a folder's refusal as any other.
+#ifdef _WIN32
+  EXPECT_EQ(boxes[0].text, L"could not write \"" + dir.wfile("shot.py") + L"\": Permission denied");
+#else
   EXPECT_EQ(boxes[0].text, L"could not write \"" + dir.wfile("shot.py") + L"\": Is a directory");
+#endif
   EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shot.py"});
 }
 
 TEST_F(PerFrameExport, UnwritableFramesAreReportedOnce) {
   exportFrames(dir.file("missing/shot.vxp"));
-  EXPECT_EQ(standin::ui::messageBoxes().size(), 1u);
+  EXPECT_EQ(testsupport::ui::messageBoxes().size(), 1u);
 }
 
 // One conversion alone, into a captured front end with arrays as text.

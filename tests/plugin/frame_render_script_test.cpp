@@ -1,12 +1,14 @@
 // The companion script of a per-frame export.
 #include "FrameRenderScript.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
+#include "ExportText.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -14,12 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::pathFromUtf8;
+using testsupport::readTextFile;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -30,7 +28,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 class FrameRenderScriptTest : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   std::string base = dir.file("shot");
   fs::path script = dir.path() / "shot.py";
 };
@@ -91,8 +89,10 @@ def main():
 main()
 )";
   std::string withBase = expected;
-  for (std::size_t at; (at = withBase.find("BASE")) != std::string::npos;) withBase.replace(at, 4, base);
-  EXPECT_EQ(readFile(script), withBase);
+  // The script names the base with forward slashes.
+  const std::string scriptBase = testsupport::exportedPath(dir.path() / "shot");
+  for (std::size_t at; (at = withBase.find("BASE")) != std::string::npos;) withBase.replace(at, 4, scriptBase);
+  EXPECT_EQ(readTextFile(script), withBase);
 }
 
 // Lines 25, 41 and 48 carry the last frame and the path; the rest is fixed.
@@ -102,6 +102,7 @@ struct ScriptCase {
   std::uint32_t lastFrame;
   std::string scriptLeaf;  // the script file the case expects
   std::string pathText;    // the path text after the folder, as the literal holds it
+  bool windowsName = true;  // false: Windows takes no such file name
 };
 
 void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
@@ -111,10 +112,18 @@ class ScriptCases : public FrameRenderScriptTest, public ::testing::WithParamInt
 TEST_P(ScriptCases, PathAndLastFrame) {
   const ScriptCase& c = GetParam();
   fs::create_directories(dir.path() / "scenes");
-  ASSERT_TRUE(Orv::writeFrameRenderScript(dir.path().string() + c.leaf, c.lastFrame));
-  const auto got = lines(readFile(dir.path().string() + c.scriptLeaf));
+  const std::string folder = testsupport::exportedPath(dir.path());
+#ifdef _WIN32
+  if (!c.windowsName) {
+    // Refused by the system, and answered.
+    EXPECT_FALSE(Orv::writeFrameRenderScript(folder + c.leaf, c.lastFrame));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // "scenes"
+    return;
+  }
+#endif
+  ASSERT_TRUE(Orv::writeFrameRenderScript(folder + c.leaf, c.lastFrame));
+  const auto got = lines(readTextFile(pathFromUtf8(folder + c.scriptLeaf)));
   ASSERT_EQ(got.size(), 52u);
-  const std::string folder = dir.path().string();
   EXPECT_EQ(got[24], "    end = " + std::to_string(c.lastFrame));
   EXPECT_EQ(got[40], "        path = \"" + folder + c.pathText + "\" + str(i).zfill(4) + \".vxp\"");
   EXPECT_EQ(got[47], "        path = \"" + folder + c.pathText + "\" + str(i).zfill(5) + \".\" + oext");
@@ -130,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows separators become forward slashes in the script.
         ScriptCase{"Backslashes", "\\scenes\\shot", 10, "/scenes/shot.py", "/scenes/shot"},
         // A quote or a line break in a name stays inside the string literal.
-        ScriptCase{"Quote", "/a\"); import shutil #", 3, "/a\"); import shutil #.py", "/a\\\"); import shutil #"},
-        ScriptCase{"LineBreak", "/a\n    os.remove(x)\r", 3, "/a\n    os.remove(x)\r.py", "/a\\x0a    os.remove(x)\\x0d"},
+        ScriptCase{"Quote", "/a\"); import shutil #", 3, "/a\"); import shutil #.py", "/a\\\"); import shutil #", false},
+        ScriptCase{"LineBreak", "/a\n    os.remove(x)\r", 3, "/a\n    os.remove(x)\r.py", "/a\\x0a    os.remove(x)\\x0d",
+                   false},
         // UTF-8 names go byte for byte.
         ScriptCase{"Utf8", "/sc\xC3\xA8ne", 1, "/sc\xC3\xA8ne.py", "/sc\xC3\xA8ne"}),
     [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
@@ -139,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrameRenderScriptTest, OverwritesAnOlderScript) {
   std::ofstream(script) << std::string(10000, '#');
   ASSERT_TRUE(Orv::writeFrameRenderScript(base, 1));
-  const std::string text = readFile(script);
+  const std::string text = readTextFile(script);
   EXPECT_EQ(text.rfind("import os\n", 0), 0u);
   EXPECT_EQ(text.find('#'), std::string::npos);
   EXPECT_EQ(lines(text).size(), 52u);
@@ -149,9 +159,11 @@ TEST_F(FrameRenderScriptTest, FailuresAreAnsweredNotThrown) {
   // No such folder: nothing is made.
   EXPECT_FALSE(Orv::writeFrameRenderScript(dir.file("missing/shot"), 1));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
-  // A full disk.
+#ifndef _WIN32
+  // A full disk (Windows has no full device).
   fs::create_symlink("/dev/full", dir.path() / "full.py");
   EXPECT_FALSE(Orv::writeFrameRenderScript(dir.file("full"), 1));
+#endif
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include "VXPExp.h"
 #include "resource.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/RecordedUi.h"
+#include "../support/TempFolder.h"
 
 #include <max.h>
 #include <maxhost.h>
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -21,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern "C" const standin::ui::ModuleResources* StandinModuleResources();
+#endif
 DLLEXPORT BOOL DllMain(HINSTANCE module, DWORD, void*);
 DLLEXPORT const MCHAR* LibDescription();
 DLLEXPORT int LibNumberClasses();
@@ -38,10 +43,15 @@ using MaxSDK::MaxGuid;
 using MaxSDK::CUI::ICuiMenu;
 using MaxSDK::CUI::ICuiMenuManager;
 
+#ifdef _WIN32
+// The resource script is linked into the test programme.
+const HINSTANCE testModule = GetModuleHandleW(nullptr);
+#else
 const HINSTANCE testModule = reinterpret_cast<HINSTANCE>(0x7e570002);
+#endif
 
 bool debugSaid(const std::wstring& text) {
-  for (const std::wstring& line : standin::ui::debugOutput())
+  for (const std::wstring& line : testsupport::ui::debugOutput())
     if (line.find(text) != std::wstring::npos) return true;
   return false;
 }
@@ -49,7 +59,7 @@ bool debugSaid(const std::wstring& text) {
 // The library loaded and started the way host 2025 does it, once per process.
 class Frame : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   ICuiMenuManager* menus = GetCOREInterface()->GetICuiMenuManager();
@@ -57,22 +67,28 @@ protected:
   void SetUp() override {
     scene.setPluginConfigFolder(dir.wpath());
     DllMain(testModule, 1, nullptr);
+#ifndef _WIN32
     standin::ui::registerModuleResources(testModule, StandinModuleResources());
+#endif
     static const int started = LibInitialize();
     ASSERT_EQ(started, TRUE);
     ASSERT_NE(sessionInstance, nullptr);
     currentInstance = sessionInstance;
     menus->Reset();
-    standin::ui::clearDebugOutput();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearDebugOutput();
+    testsupport::ui::clearMessageBoxes();
+#ifndef _WIN32
     standin::ui::clearDialogScripts();
+#endif
     standin::HostControl::get().reset();
     callback().changedNodes.clear();
   }
   void TearDown() override {
     UnRegisterNotification(menuNotifyProc, nullptr, NOTIFY_CUI_MENUS_UPDATED);
     RegisterNotification(menuNotifyProc, nullptr, NOTIFY_CUI_MENUS_UPDATED);
+#ifndef _WIN32
     standin::ui::unregisterModuleResources(testModule);
+#endif
   }
 
   Callback& callback() { return *sessionInstance->callback; }
@@ -179,7 +195,7 @@ TEST_F(Frame, MenuNotificationInstallsTheMenuOnce) {
 TEST_F(Frame, StopRemovesTheMenuAndTheNotification) {
   // Stop without a menu changes and prints nothing.
   sessionInstance->Stop();
-  EXPECT_TRUE(standin::ui::debugOutput().empty());
+  EXPECT_TRUE(testsupport::ui::debugOutput().empty());
   EXPECT_EQ(menus->GetMainMenuBar()->NumItems(), 4);
 
   RegisterNotification(menuNotifyProc, nullptr, NOTIFY_CUI_MENUS_UPDATED);
@@ -196,7 +212,7 @@ TEST_F(Frame, NotificationWithoutAnInstanceDoesNothing) {
   currentInstance = nullptr;
   notifyMenus();
   EXPECT_EQ(vistrelMenu(), nullptr);
-  EXPECT_TRUE(standin::ui::debugOutput().empty());
+  EXPECT_TRUE(testsupport::ui::debugOutput().empty());
 }
 
 TEST_F(Frame, HostMadeObjectBecomesCurrentAndLeavesTheFirstAlone) {
@@ -260,6 +276,9 @@ TEST_F(NodeEvents, KeysOfNoNodeAddNothing) {
   EXPECT_TRUE(callback().changedNodes.empty());
 }
 
+#ifndef _WIN32
+// These two answer the options dialog by the stand-in's scripts (on Windows the
+// dialog is driven in tests/windows/options_dialog_test.cpp).
 TEST_F(NodeEvents, SettingsAndFileExportsKeepTheSet) {
   INode* a = scene.addDummy(L"A");
   callback().changedNodes.insert(a);
@@ -302,6 +321,7 @@ TEST_F(NodeEvents, AnimationSwitchesSurviveAPerFrameExportAndTheNextSettingsOk) 
   EXPECT_NE(ini.find("CameraAnimations=1\r\n"), std::string::npos) << ini;
   EXPECT_TRUE(standin::ui::messageBoxes().empty());
 }
+#endif
 
 TEST_F(NodeEvents, AFileThatCannotBeOpenedEndsTheExportCleanly) {
   INode* a = scene.addDummy(L"A");
@@ -310,9 +330,9 @@ TEST_F(NodeEvents, AFileThatCannotBeOpenedEndsTheExportCleanly) {
   EXPECT_EQ(callback().ExecuteAction(1038), TRUE);
   EXPECT_FALSE(standin::HostControl::get().progressActive());
   EXPECT_EQ(callback().changedNodes, std::set<INode*>{a});
-  auto boxes = standin::ui::messageBoxes();
+  auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(L"could not open file"), std::wstring::npos) << standin::ui::narrow(boxes[0].text);
+  EXPECT_NE(boxes[0].text.find(L"could not open file"), std::wstring::npos) << testsupport::ui::narrow(boxes[0].text);
 }
 
 }  // namespace

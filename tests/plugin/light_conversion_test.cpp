@@ -3,7 +3,8 @@
 #include "LightConversion.h"
 #include "MaxToVXP.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/SceneTextCompare.h"
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
 #include "LightGeometry.h"
@@ -80,7 +81,7 @@ protected:
     return capture.text().substr(prologue);
   }
 
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use;
   std::shared_ptr<Orv::Options> options;
@@ -188,7 +189,15 @@ TEST_F(WebLight, FoundInTheSecondSearchFolderIsAnIesLightTurnedByItsRotation) {
   // x gains 90 degrees, z keeps its 30: rows of Rx(90) Rz(30).
   const std::string expected =
       "object \"Web\" {\ntransform 0.866025 0.5 0 0 -3.06162e-17 5.30288e-17 1 0 0.5 -0.866025 6.12323e-17 0 0 0 0 1\n";
+#ifdef _WIN32
+  // mingw-w64's cos and sin leave other residues of cos(90 degrees): numbers agree to
+  // their last digit, residues of zero count as zero.
+  const size_t transformEnd = text.find('\n', text.find("transform "));
+  ASSERT_NE(transformEnd, std::string::npos) << text;
+  EXPECT_EQ(testsupport::sceneDifference(expected, text.substr(0, transformEnd + 1)), "") << text;
+#else
   EXPECT_EQ(text.substr(0, expected.size()), expected) << text;
+#endif
   EXPECT_NE(text.find("surface \"orv_ies_light\" {\n\"file\" \"" + second.string() + "\\Lamp.IES\",\n}\n"),
             std::string::npos)
       << text;
@@ -209,8 +218,13 @@ TEST_F(WebLight, WithoutAUsableFileIsAPlainPointLight) {
 }
 
 TEST_F(WebLight, FilePathIsWrittenAsDataNotAsText) {
-  // Format directives and quotes in the name must reach the file unchanged.
+  // Format directives and quotes in the name must reach the file unchanged (Windows
+  // takes no quote in a file name).
+#ifdef _WIN32
+  const fs::path file = dir.path() / "50%s %n 'x'.ies";
+#else
   const fs::path file = dir.path() / "50%s \"x\".ies";
+#endif
   touch(file);
   const std::string text = convert({webLight(file.wstring().c_str())});
   const std::string path = file.string();
@@ -245,7 +259,7 @@ TEST_F(WebLight, RelativeNameIsFoundInTheSearchFoldersNeverInTheWorkingDirectory
 
 TEST(FindPhotometricFile, ExistingNameIsKeptAndFoldersAreSearchedInOrder) {
   standin::HostControl::get().reset();
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use(scene);
   touch(dir.path() / "a" / "x.ies");
@@ -534,7 +548,7 @@ TEST_F(LightConversion, SkyLightRecordsTheLastBitmapImageAndWritesNothing) {
   INode* broken = scene.addSkyLight(L"Broken", gone);
   INode* bare = scene.addSkyLight(L"Bare", nullptr);
   EXPECT_EQ(convert({sky, broken, bare}), "");
-  EXPECT_EQ(converter->environmentMap, (maps / "sky.png").string());
+  EXPECT_EQ(converter->environmentMap, testsupport::exportedPath(maps / "sky.png"));
   options->exportSkyLights = false;
   converter->environmentMap.clear();
   convert({sky});

@@ -1,13 +1,13 @@
 // "Render" and "Update": the live pass against the stand-in renderer.
 #include "MaxToVXP.h"
 
+#include "../support/RecordedUi.h"
 #include "Callback.h"
 #include "ExportText.h"
 #include "LiveFixture.h"
 
 #include <max.h>
 #include <scene.h>
-#include <win32_ui.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ class LiveExport : public LiveFixture {
 protected:
   void SetUp() override {
     LiveFixture::SetUp();
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     options = std::make_shared<Orv::Options>(GetCOREInterface());
     options->exportLayers = false;
     options->exportHairAndFur = false;
@@ -65,7 +65,7 @@ TEST_P(LivePass, SendsTheClientTextThenThePassWithTheLiveFlags) {
   install();
   options->exportLayers = c.layers;
   exportLive(c.updateOnly);
-  EXPECT_TRUE(standin::ui::messageBoxes().empty());
+  EXPECT_TRUE(testsupport::ui::messageBoxes().empty());
   const auto scenes = receivedScenes();
   ASSERT_EQ(scenes.size(), 1u);
   EXPECT_EQ(scenes[0], "#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 14:39:53 2023)\"\nversion 9\n\n"
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveExport, NoRendererGivesOneMessageBoxAndNoError) {
   exportLive(false, false);
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Error");
   EXPECT_EQ(boxes[0].text, kNoRenderer);
@@ -107,10 +107,10 @@ protected:
   void SetUp() override {
     LiveExport::SetUp();
     // The stopped renderer answers nothing; the live library gives up this soon.
-    setenv("VISTREL_LIVE_TIMEOUT_MS", "1000", 1);
+    testsupport::setEnvironment("VISTREL_LIVE_TIMEOUT_MS", "1000");
   }
   void TearDown() override {
-    unsetenv("VISTREL_LIVE_TIMEOUT_MS");
+    testsupport::unsetEnvironment("VISTREL_LIVE_TIMEOUT_MS");
     LiveExport::TearDown();
   }
 };
@@ -125,13 +125,13 @@ TEST_P(LostScene, IsReportedOnceAndKeepsTheChangedNodes) {
   Callback callback(GetCOREInterface(), options);
   callback.changedNodes.insert(edited);
   EXPECT_EQ(callback.ExecuteAction(1035), TRUE);
-  const auto boxes = standin::ui::messageBoxes();
+  const auto boxes = testsupport::ui::messageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kNotReceived);
   EXPECT_EQ(boxes[0].caption, L"Error");
   EXPECT_EQ(callback.changedNodes, std::set<INode*>{edited});
   EXPECT_TRUE(receivedScenes().empty());
-  ::kill(renderer.pid, SIGKILL);
+  testsupport::endProcess(renderer.pid, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, LostScene,
@@ -156,7 +156,7 @@ TEST_F(LiveExport, ChangesStayUntilALiveSceneArrivesWhole) {
   EXPECT_EQ(callback.changedNodes, std::set<INode*>{box});
   EXPECT_EQ(callback.ExecuteAction(1036), TRUE);
   EXPECT_TRUE(callback.changedNodes.empty());
-  EXPECT_TRUE(standin::ui::messageBoxes().empty());
+  EXPECT_TRUE(testsupport::ui::messageBoxes().empty());
   const auto scenes = receivedScenes();
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_EQ(scenes[0].find("flags 32768"), std::string::npos);

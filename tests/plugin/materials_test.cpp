@@ -146,7 +146,7 @@ class MaterialReaders : public ::testing::TestWithParam<ReaderCase> {
 protected:
   void SetUp() override {
     std::vector<BMM_Color_64> px(4);
-    image = (folder.path() / "wood.png").string();
+    image = testsupport::exportedPath(folder.path() / "wood.png");
     ASSERT_TRUE(standin::writePng(image, 2, 2, px));
   }
   testsupport::TempFolder folder;

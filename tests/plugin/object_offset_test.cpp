@@ -2,6 +2,7 @@
 // it, its points carried through the node's object offset and then its matrix.
 #include "MaxToVXP.h"
 
+#include "../support/TempFolder.h"
 #include "CapturedScene.h"
 #include "ExportText.h"
 
@@ -190,7 +191,8 @@ TEST_F(ObjectOffsetPlacement, CurveRadiusFollowsTheScaleOfTheOffset) {
 // turn comes first, in the light's own frame.
 TEST_F(ObjectOffsetPlacement, PointLightsStandWhereTheHostDrawsThem) {
   // A web file found by its absolute name.
-  const std::string file = ::testing::TempDir() + "offset-lamp.ies";
+  const testsupport::TempFolder folder;
+  const std::string file = folder.file("offset-lamp.ies");
   if (FILE* f = std::fopen(file.c_str(), "w")) {
     std::fputs("IESNA:LM-63-2002\n", f);
     std::fclose(f);

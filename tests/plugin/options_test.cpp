@@ -3,11 +3,13 @@
 #include "PluginModule.h"
 #include "resource.h"
 
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 
 #include <max.h>
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include <fstream>
 #include <sstream>
 
+#ifndef _WIN32
 extern "C" const standin::ui::ModuleResources* StandinModuleResources();
+#endif
 
 namespace {
 
@@ -77,7 +81,7 @@ std::string iniText(const Flags& f) {
 
 class OptionsTest : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   fs::path ini = dir.path() / "vistrelexport7.ini";
@@ -166,7 +170,9 @@ TEST(OptionsSlider, PositionGivesTheMultiplier) {
   EXPECT_FLOAT_EQ(Orv::Options::multiplierAt(100), 10.00002f);
 }
 
-// The dialog, driven by the stand-in's scripted user actions.
+#ifndef _WIN32
+// The dialog, driven by the stand-in's scripted user actions (on Windows by messages,
+// in tests/windows/options_dialog_test.cpp).
 class OptionsDialogTest : public OptionsTest {
 protected:
   void SetUp() override {
@@ -325,5 +331,7 @@ TEST_F(OptionsDialogTest, ProcedureWithoutOptionsAnswersNothing) {
   EXPECT_EQ(Orv::optionsDialogProc(window, WM_COMMAND, IDOK, 0), 0);
   EXPECT_EQ(Orv::optionsDialogProc(window, WM_NOTIFY, 0, 0), 0);
 }
+
+#endif
 
 }  // namespace

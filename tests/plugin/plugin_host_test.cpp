@@ -1,7 +1,7 @@
 // The built plug-in libraries in the stand-in host program: start-up per host
 // road, the "Vistrel" menu, the file export through the save-as dialog, the
 // options dialog and the classic menu notifications.
-#include "../maxsdk/TempDir.h"
+#include "../support/TempFolder.h"
 #include "HostRun.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ const char* const sceneText = R"({"format": "vxp-scene", "version": 1,
 
 class PluginInHost : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   void SetUp() override { std::ofstream(dir.file("scene.json")) << sceneText; }
 
   Result host(int year, std::vector<std::string> steps) {

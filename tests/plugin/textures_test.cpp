@@ -6,9 +6,11 @@
 #include "MaterialTestSupport.h"
 #include "../sceneapi/support/TestInstall.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cctype>
@@ -87,7 +89,7 @@ TEST_F(TextureExport, BitmapTextureKeepsItsFileChannelAndUvTransform) {
   EXPECT_EQ(b.mapChannel[MaterialBuilder::channelDiffuse], 3);
   EXPECT_EQ(b.mapChannel[MaterialBuilder::channelBump], -1);
   EXPECT_TRUE(b.uvTransform == uv);
-  const std::string path = (maps / "wood.png").string();
+  const std::string path = testsupport::exportedPath(maps / "wood.png");
   EXPECT_EQ(written(*b.smartMaterial), standardWith("Floor", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(path); }));
   EXPECT_TRUE(fs::is_empty(textures));
 }
@@ -99,7 +101,7 @@ TEST_F(TextureExport, RelativeBitmapNameResolvesAgainstTheProject) {
   ASSERT_TRUE(standin::writePng((project / "maps" / "wood.png").string(), 2, 2, px));
   scene.setProjectFolder(project.wstring());
   auto result = convert(nodeWith(L"Floor", ID_BU, scene.addBitmapTex(L"Wood", L"maps/../maps/wood.png", 3)));
-  const std::string path = (project / "maps" / "wood.png").string();
+  const std::string path = testsupport::exportedPath(project / "maps" / "wood.png");
   EXPECT_EQ(written(*result->builders[0]->smartMaterial),
             standardWith("Floor", [&](orv::SmartMaterial& m) { m.setBumpTexture(path); }));
 }
@@ -110,7 +112,7 @@ TEST_F(TextureExport, PathsAreWrittenInUtf8) {
   const fs::path project = registry.folder() / "project";
   fs::create_directories(project / "maps");
   std::vector<BMM_Color_64> px(4);
-  const std::string image = project.string() + "/maps/" + bricks + ".png";
+  const std::string image = testsupport::exportedPath(project) + "/maps/" + bricks + ".png";
   ASSERT_TRUE(standin::writePng(image, 2, 2, px));
   scene.setProjectFolder(project.wstring());
   auto bitmap = convert(nodeWith(L"Floor", ID_DI, scene.addBitmapTex(L"B", L"maps/\u7149\u74E6.png", 3)));
@@ -122,7 +124,7 @@ TEST_F(TextureExport, PathsAreWrittenInUtf8) {
   INode* node = nodeWith(L"\u0100", ID_DI, red);
   auto baked = convert(node);
   const std::string name = bakedName("\xC4\x80", "diffuse");
-  EXPECT_TRUE(fs::exists(fs::path(textureFile(name))));
+  EXPECT_TRUE(fs::exists(testsupport::pathFromUtf8(textureFile(name))));
   EXPECT_EQ(written(*baked->builders[0]->smartMaterial),
             standardWith("", [&](orv::SmartMaterial& m) { m.setDiffuseTexture(textureFile(name)); }));
 }
@@ -178,7 +180,7 @@ TEST_F(TextureExport, ProceduralMapIsBakedOncePerMaterial) {
 
   int width = 0, height = 0;
   std::vector<BMM_Color_64> px;
-  ASSERT_TRUE(standin::readPng(textures / name, width, height, px));
+  ASSERT_TRUE(standin::readPng((textures / name).string(), width, height, px));
   EXPECT_EQ(width, 1024);
   EXPECT_EQ(height, 1024);
   EXPECT_EQ(px[0].r, 0xFFFF);
@@ -287,13 +289,15 @@ TEST_F(TextureExport, FileBakedForAnotherMaterialIsBakedAgain) {
   convert(second);
   int width = 0, height = 0;
   std::vector<BMM_Color_64> px;
-  ASSERT_TRUE(standin::readPng(textures / "Wall_diffuse.png", width, height, px));
+  ASSERT_TRUE(standin::readPng((textures / "Wall_diffuse.png").string(), width, height, px));
   EXPECT_EQ(px[0].b, 0xFFFF);
   EXPECT_EQ(px[0].r, 0);
 }
 
+#ifndef _WIN32
 // A bake that fails on the way (full disk, file-size limit) leaves the earlier
-// texture, which a kept earlier scene still names, as it was.
+// texture, which a kept earlier scene still names, as it was. (A file-size limit in a
+// forked child.)
 TEST_F(TextureExport, FailedRebakeKeepsTheEarlierTexture) {
   auto* red = scene.addProceduralTex(L"Red", standin::ProceduralTexmap::Solid, Color(1, 0, 0));
   INode* node = nodeWith(L"Brick", ID_DI, red);
@@ -321,6 +325,7 @@ TEST_F(TextureExport, FailedRebakeKeepsTheEarlierTexture) {
   for (const auto& entry : fs::directory_iterator(textures)) files.push_back(entry.path().filename().string());
   EXPECT_EQ(files, std::vector<std::string>{"Brick_diffuse.png"});
 }
+#endif
 
 // A host name with separators or a drive colon must not lead the file out of the folder.
 TEST_F(TextureExport, MaterialNameCannotLeaveTheTextureFolder) {

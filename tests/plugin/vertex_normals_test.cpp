@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#undef near  // windows.h's, for the pointers of 16-bit code
+#endif
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;

@@ -1,6 +1,7 @@
 // The file output: header lines, paths, standard output and failures that must show.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "../support/TempFolder.h"
 #include "LightFileFactory.h"
 #include "orvScene_api_file.h"
 #include "orvSceneapi_oo.h"
@@ -35,17 +39,11 @@ const char* kHeader =
 const char* kPrologue =
     "#print \"Vistrel SceneApi oo 13.1.0.46  (built Fri Aug 18 14:39:53 2023)\"\nversion 9\n\n";
 
+using testsupport::utf8Of;
+using testsupport::pathFromUtf8;
+
 class FileFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("VXP_TEST_TMP");
-        dir_ = fs::path(base ? base : fs::temp_directory_path().string()) /
-               (std::string("factory-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -54,7 +52,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir_;
+    testsupport::TempFolder folder_{"factory"};
+    const fs::path dir_ = folder_.path();
 };
 
 TEST_F(FileFactoryTest, NewFileHoldsHeaderThenBannerThenScene) {
@@ -85,10 +84,10 @@ TEST_F(FileFactoryTest, MissingFolderThrowsWithThePath) {
 TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
     const std::string name = "sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x8e\xac.vxp";  // è, €, and a character beyond 16 bits
     {
-        orv::LightFileFactory factory((dir_ / name).string());
+        orv::LightFileFactory factory(utf8Of(dir_ / pathFromUtf8(name)));
         factory.close();
     }
-    EXPECT_TRUE(fs::exists(dir_ / name));
+    EXPECT_TRUE(fs::exists(dir_ / pathFromUtf8(name)));
     {
         orv::LightFileFactory factory(dir_.string() + "\\back.vxp");
     }
@@ -98,18 +97,28 @@ TEST_F(FileFactoryTest, Utf8PathAndWindowsSeparators) {
 TEST_F(FileFactoryTest, MalformedUtf8InThePathBecomesReplacementCharacters) {
     // An overlong slash must not open a folder, an overlong zero must not end the name.
     const struct {
-        std::string name, created, notCreated;
+        std::string name, created;
     } cases[] = {
-        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp", "ov"},
-        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp", "nul"},
+        {"ov\xC0\xAFx.vxp", "ov\xEF\xBF\xBD\xEF\xBF\xBDx.vxp"},
+        {std::string("nul\xC0\x80tail.vxp", 13), "nul\xEF\xBF\xBD\xEF\xBF\xBDtail.vxp"},
         // A surrogate is two parts to Windows: its lead byte with the next, and the last.
-        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD.vxp", "s"},
+        {"s\xED\xA0\x80.vxp", "s\xEF\xBF\xBD\xEF\xBF\xBD.vxp"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);
-        orv::LightFileFactory((dir_ / c.name).string()).close();
-        EXPECT_TRUE(fs::is_regular_file(dir_ / c.created));
-        EXPECT_FALSE(fs::exists(dir_ / c.notCreated));
+        const fs::path folder = dir_ / std::to_string(++n);
+        fs::create_directory(folder);
+        // Not UTF-8, so not a std::filesystem::path on Windows: the bytes are joined as they are.
+        orv::LightFileFactory(utf8Of(folder) + "/" + c.name).close();
+        // One plain file and nothing else: no folder, no name cut short.
+        std::vector<std::string> made;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            EXPECT_TRUE(entry.is_regular_file());
+            made.push_back(utf8Of(entry.path().filename()));
+        }
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0], c.created);
     }
 }
 
@@ -160,6 +169,7 @@ TEST_F(FileFactoryTest, LargeSceneOnAFullDiskIsReported) {
     EXPECT_THROW(factory.close(), std::runtime_error);
 }
 
+#ifndef _WIN32
 // Runs body in a child process; its exit status, or -1 when it did not end normally.
 template <typename Body>
 int inChild(Body body) {
@@ -170,6 +180,7 @@ int inChild(Body body) {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 std::set<std::string> filesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -209,6 +220,10 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
             EXPECT_EQ(read(path), "earlier");
             if (c.end == End::closed) factory.close();
         } else {
+#ifdef _WIN32
+            // A full disk and a killed writer are made in a forked child.
+            continue;
+#else
             const int status = inChild([&] {
                 if (c.end == End::diskFull) {
                     // The file may grow to 64 KiB only: later writes fail as on a full disk.
@@ -227,6 +242,7 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileUnlessClosedWhole) {
                 }
             });
             EXPECT_EQ(status, 0);
+#endif
         }
         const std::string text = read(path);
         if (c.replaced) {
@@ -267,6 +283,10 @@ TEST_F(FileFactoryTest, ReplacingFactoryKeepsTheEarlierFileWhateverTheNamesLengt
         EXPECT_EQ(filesIn(dir_), std::set<std::string>{name});
     }
 }
+
+#ifndef _WIN32
+// These kill a writer, mount a full file system, set modes and owners, act as another
+// user or make a symbolic link: the POSIX way.
 
 // A temporary stays behind only when its export was killed; the next export of the
 // same file removes it, but never the temporary of an export still writing.
@@ -441,6 +461,7 @@ TEST_F(FileFactoryTest, ReplacingFactoryReplacesTheFileALinkNamesAndKeepsTheLink
     EXPECT_EQ(filesIn(dir_ / "real"), std::set<std::string>{"target.vxp"});
     EXPECT_EQ(filesIn(dir_), (std::set<std::string>{"real", "scene.vxp"}));
 }
+#endif
 
 TEST_F(FileFactoryTest, ReplacingFactoryWritesDevicesInPlace) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
@@ -452,7 +473,7 @@ TEST_F(FileFactoryTest, ReplacingFactoryWritesDevicesInPlace) {
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
 // The writer lives inside the host: running out of memory is an error of the export.
 TEST(TextWriter, AllocationFailureIsAnExceptionNotTheEndOfTheProcess) {
     const int status = inChild([] {
@@ -479,11 +500,11 @@ TEST(TextWriter, AllocationFailureIsAnExceptionNotTheEndOfTheProcess) {
 }
 #endif
 
+#ifndef _WIN32
 // Standard output: the scene alone reaches it; other prints go to standard error.
 TEST(FileFactoryStdout, DashSendsTheSceneToStandardOutput) {
-    const char* base = std::getenv("VXP_TEST_TMP");
-    const fs::path dir = fs::path(base ? base : "/tmp") / ("stdout-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const testsupport::TempFolder folder("stdout");
+    const fs::path dir = folder.path();
     const fs::path outPath = dir / "out", errPath = dir / "err";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -512,7 +533,7 @@ TEST(FileFactoryStdout, DashSendsTheSceneToStandardOutput) {
     };
     EXPECT_EQ(read(outPath), std::string(kHeader) + kPrologue + "\ngroup \"g\" {\n}\n");
     EXPECT_EQ(read(errPath), "chatter\n");
-    fs::remove_all(dir);
 }
+#endif
 
 }  // namespace

@@ -2,7 +2,9 @@
 // the progress bar with its cancel, the save-as dialog and the host folders.
 #include <maxhost.h>
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -55,9 +57,14 @@ TEST(Notifications, AProcedureMayUnregisterAnotherDuringTheBroadcast) {
 
 // ---- actions ----------------------------------------------------------------------
 
+#ifdef _WIN32
+// The strings are the programme's own resources (host_services_test.rc).
+HINSTANCE module() { return GetModuleHandleW(nullptr); }
+#else
 const standin::ui::StringResource strings[] = {{10, L"Update"}, {12, L"Export"}, {103, L"Export Animation "}, {105, L"Vistrel"}};
 const standin::ui::ModuleResources resources = {strings, 4, nullptr, 0};
 HINSTANCE module() { return reinterpret_cast<HINSTANCE>(0x3000); }
+#endif
 
 class Recorder : public ActionCallback {
 public:
@@ -70,8 +77,10 @@ public:
 
 class Actions : public ::testing::Test {
 protected:
+#ifndef _WIN32
   void SetUp() override { standin::ui::registerModuleResources(module(), &resources); }
   void TearDown() override { standin::ui::unregisterModuleResources(module()); }
+#endif
   ActionDescription ops[3] = {{1036, 10, 10, 0}, {1038, 12, 12, 0}, {1040, 103, 103, 0}};
 };
 

@@ -1,6 +1,7 @@
 // The stand-in host program with the test plug-in: start-up per host version,
 // version refusal, menus, actions, node events, cancel, dialogs, message boxes.
 #include "HostRun.h"
+#include "../support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 namespace {
 
 using testsupport::Result;
@@ -28,16 +27,6 @@ std::string plugin(int year) { return std::string(VXP_PLUGIN_FOLDER) + "/VXPTest
 
 class HostProgram : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* base = std::getenv("VXP_TEST_TMP");
-    std::filesystem::path root = base ? base : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(root);
-    std::string tmpl = (root / "vxphost-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   // The host with the test plug-in of a year, its own configuration folder and the given steps.
   Result host(int year, std::vector<std::string> steps, int pluginYear = 0) {
     std::vector<std::string> args = {"--host-year", std::to_string(year), "--quiet-progress", "--config-dir", dir + "/cfg",
@@ -45,7 +34,8 @@ protected:
     args.insert(args.end(), steps.begin(), steps.end());
     return run(args);
   }
-  std::string dir;
+  testsupport::TempFolder folder{"vxphost"};
+  std::string dir = folder.path().string();
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -5,13 +5,13 @@
 #include "MaxToVXP.h"
 #include "VertexVariantTable.h"
 
-#include "../../maxsdk/TempDir.h"
+#include "../../support/RecordedUi.h"
+#include "../../support/TempFolder.h"
 
 #include <filesystem>
 #include <generators.h>
 #include <max.h>
 #include <scene.h>
-#include <win32_ui.h>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ protected:
     options->exportHairAndFur = false;
     // The host's window and its record of message boxes live as long as the host.
     MessageBoxW(GetCOREInterface()->GetMAXHWnd(), L"", L"", MB_OK);
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
   }
 
   standin::Scene scene;
@@ -121,7 +121,7 @@ protected:
 // Wherever it fails, a file export ends in its message box with the file and the
 // cause, and leaves nothing allocated behind.
 TEST_F(AllocationFailureInExport, FileExportTellsTheFileAndFreesWhatItMadeBefore) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   const std::string file = dir.file("scene.vxp");
   const std::wstring expected = L"could not write \"" + dir.wfile("scene.vxp") + L"\": out of memory";
   std::wstring unexpected;
@@ -143,22 +143,22 @@ TEST_F(AllocationFailureInExport, FileExportTellsTheFileAndFreesWhatItMadeBefore
       escaped = true;
     }
     run.reset();
-    const auto boxes = standin::ui::messageBoxes();
+    const auto boxes = testsupport::ui::messageBoxes();
     if (!whole && (boxes.size() != 1 || boxes[0].text != expected) && unexpected.empty())
       unexpected.assign(boxes.empty() ? std::wstring_view(L"no message box") : std::wstring_view(boxes[0].text).substr(0, 4000));
-    standin::ui::clearMessageBoxes();
+    testsupport::ui::clearMessageBoxes();
     return whole;
   });
   EXPECT_TRUE(sweep.completed);
   EXPECT_GT(sweep.failures, 100);
   EXPECT_FALSE(escaped);
-  EXPECT_EQ(standin::ui::narrow(unexpected), "");
+  EXPECT_EQ(testsupport::ui::narrow(unexpected), "");
 }
 
 // Through the action the host calls: whatever allocation fails, nothing reaches the
 // host, and a file that was chosen and not written is named with the cause.
 TEST_F(AllocationFailureInExport, ExportActionNeverFailsIntoTheHost) {
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   const std::string file = dir.file("scene.vxp");
   const std::wstring named = L"could not write \"" + dir.wfile("scene.vxp") + L"\": out of memory";
   Callback callback(GetCOREInterface(), options);
@@ -176,8 +176,8 @@ TEST_F(AllocationFailureInExport, ExportActionNeverFailsIntoTheHost) {
     }
     allocationsUntilFailure = -1;
     ASSERT_FALSE(escaped) << "allocation " << n;
-    const auto boxes = standin::ui::messageBoxes();
-    standin::ui::clearMessageBoxes();
+    const auto boxes = testsupport::ui::messageBoxes();
+    testsupport::ui::clearMessageBoxes();
     if (std::filesystem::exists(file)) {
       EXPECT_TRUE(boxes.empty()) << "allocation " << n;
       break;
@@ -186,7 +186,7 @@ TEST_F(AllocationFailureInExport, ExportActionNeverFailsIntoTheHost) {
     ASSERT_EQ(boxes.size(), 1u) << "allocation " << n;
     // Before the dialog has answered there is no file to name.
     if (boxes[0].text != named) {
-      EXPECT_EQ(standin::ui::narrow(boxes[0].text), "out of memory") << "allocation " << n;
+      EXPECT_EQ(testsupport::ui::narrow(boxes[0].text), "out of memory") << "allocation " << n;
     }
   }
   EXPECT_GT(failures, 100);

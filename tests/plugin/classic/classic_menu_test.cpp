@@ -4,23 +4,32 @@
 #include "PluginModule.h"
 #include "VXPExp.h"
 
-#include "../../maxsdk/TempDir.h"
+#include "../../support/TempFolder.h"
 
 #include <max.h>
 #include <maxhost.h>
 #include <scene.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 extern "C" const standin::ui::ModuleResources* StandinModuleResources();
+#endif
 
 namespace {
 
+#ifdef _WIN32
+// The resource script is linked into the test programme.
+const HINSTANCE testModule = GetModuleHandleW(nullptr);
+#else
 const HINSTANCE testModule = reinterpret_cast<HINSTANCE>(0x7e570003);
+#endif
 
 std::vector<int> menuActions(IMenu* menu) {
   std::vector<int> ids;
@@ -32,7 +41,7 @@ std::vector<int> menuActions(IMenu* menu) {
 // One started plug-in object per process, as the host makes it.
 class ClassicMenu : public ::testing::Test {
 protected:
-  testsupport::TempDir dir;
+  testsupport::TempFolder dir;
   standin::Scene scene;
   standin::CurrentScene use{scene};
   IMenuManager* menus = GetCOREInterface()->GetMenuManager();
@@ -41,7 +50,9 @@ protected:
   void SetUp() override {
     scene.setPluginConfigFolder(dir.wpath());
     moduleHandle = testModule;
+#ifndef _WIN32
     standin::ui::registerModuleResources(testModule, StandinModuleResources());
+#endif
     static VXPExp* started = [this] {
       // As the host loads the library: the descriptor's tables, then the utility's start.
       for (int i = 0; i < vxpExpClassDesc.NumActionTables(); ++i)
@@ -53,7 +64,11 @@ protected:
     plugin = started;
     callbacksBefore = GetISceneEventManager()->NumCallbacks();
   }
-  void TearDown() override { standin::ui::unregisterModuleResources(testModule); }
+  void TearDown() override {
+#ifndef _WIN32
+    standin::ui::unregisterModuleResources(testModule);
+#endif
+  }
 
   IMenu* vistrel() { return menus->FindMenu(L"Vistrel"); }
   // How many items of the main menu bar carry a menu titled "Vistrel" that has items.

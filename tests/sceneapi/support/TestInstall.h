@@ -4,12 +4,13 @@
 
 #include <windows.h>
 
+#include "../../support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,42 +22,6 @@
 #endif
 
 namespace testsupport {
-
-// A fresh folder below $VXP_TEST_TMP (or the system's temporary folder), removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("VXP_TEST_TMP");
-        std::filesystem::path parent = base && *base ? base : std::filesystem::temp_directory_path().string();
-        std::filesystem::create_directories(parent);
-#ifdef _WIN32
-        // A new name, taken only when this process created the folder.
-        std::random_device random;
-        for (int attempt = 0;; ++attempt) {
-            const std::filesystem::path candidate = parent / ("t-" + std::to_string(random()));
-            if (std::filesystem::create_directory(candidate)) {
-                path_ = candidate;
-                break;
-            }
-            if (attempt == 100) throw std::runtime_error("no fresh temporary folder");
-        }
-#else
-        std::string pattern = (parent / "t-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-#endif
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::filesystem::create_directories(path.parent_path());
