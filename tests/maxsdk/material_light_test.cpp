@@ -301,7 +301,7 @@ TEST_F(MaterialTest, TargetCameraHasATargetNode) {
 }  // namespace
 
 #ifndef _WIN32
-// PNG files built by hand (zlib, which Debian has not for mingw-w64): a header of any
+// PNG files built by hand (with zlib, not installed for mingw-w64): a header of any
 // claimed size, then the given image data.
 namespace {
 void putChunk(std::string& png, const char* type, const std::string& data) {
