@@ -4,3 +4,5 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-
                     -fno-sanitize-recover=undefined)
 add_link_options(-fsanitize=address,undefined)
 include(${CMAKE_CURRENT_LIST_DIR}/tinyxml-sources.cmake)
+# The Linux build links Debian's TinyXML, which keeps its asserts: fuzz that.
+target_compile_options(tinyxml PRIVATE -UNDEBUG)

@@ -20,8 +20,9 @@ declare -A args=(
   [live]="$tmp 5"
   [export]="$tmp 3"
   [profile]="$tmp"
+  [registry]="$tmp"
 )
-order=(writer trianglemesh meshlibrary normals meshconv weld scenefile live export profile)
+order=(writer trianglemesh meshlibrary normals meshconv weld scenefile live export profile registry)
 [ $# -gt 0 ] && order=("$@")
 
 for name in "${order[@]}"; do

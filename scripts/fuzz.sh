@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
-targets=(scenefile registry livexml profile writer objects)
+targets=(scenefile registry livexml profile writer objects export)
 
 scripts/build.sh fuzz
 
@@ -33,10 +33,15 @@ for target in "${targets[@]}"; do
   corpus=$work/corpus-$target
   mkdir -p "$corpus"
   if compgen -G "tests/fuzz/seeds/$target/*" >/dev/null; then cp tests/fuzz/seeds/"$target"/* "$corpus"/; fi
-  if [ "$target" = scenefile ]; then cp samples/*.json "$corpus"/; fi
+  if [ "$target" = scenefile ] || [ "$target" = export ]; then cp samples/*.json "$corpus"/; fi
   corpora=("$corpus")
   if [ -d "$regressions" ]; then corpora+=("$regressions"); fi
-  if ! "$program" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \
+  # The renderer's texts must be long enough to nest past what the stack holds; the
+  # sample scene must fit whole.
+  max_len=4096
+  if [ "$target" = livexml ]; then max_len=$((1 << 20)); fi
+  if [ "$target" = export ]; then max_len=8192; fi
+  if ! "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=2048 \
       -artifact_prefix="$findings/$target-" "${corpora[@]}" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$target found a fault; the input is in $findings" >&2

@@ -12,14 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/TempFolder.h"
+
 namespace {
 
 const std::wstring& iniPath() {
-    static const std::wstring path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-profile-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        return std::filesystem::path(pattern + "/fuzz.ini").wstring();
-    }();
+    static const testsupport::TempFolder folder("fuzz-profile");
+    static const std::wstring path = (folder.path() / "fuzz.ini").wstring();
     return path;
 }
 

@@ -6,28 +6,36 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "../support/TempFolder.h"
 
 namespace {
 
-std::filesystem::path folder() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-registry-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        setenv(win32standin::kRegistryDirVariable, pattern.c_str(), 1);
-        return std::filesystem::path(pattern);
-    }();
-    return path;
+const std::filesystem::path& folder() {
+    static const testsupport::TempFolder registry("fuzz-registry");
+    static const bool pointed = setenv(win32standin::kRegistryDirVariable, registry.path().c_str(), 1) == 0;
+    (void)pointed;
+    return registry.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    for (const char* root : {"HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg"}) {
+    // The first two bytes say where the current user's file ends and the local
+    // machine's begins, so that the two roots hold different installations.
+    const size_t split = size < 2 ? 0 : std::min<size_t>(size - 2, data[0] | (data[1] << 8));
+    const uint8_t* rest = data + std::min<size_t>(size, 2);
+    const size_t restSize = size - std::min<size_t>(size, 2);
+    const std::pair<const char*, std::pair<const uint8_t*, size_t>> roots[] = {
+        {"HKEY_CURRENT_USER.reg", {rest, split}}, {"HKEY_LOCAL_MACHINE.reg", {rest + split, restSize - split}}};
+    for (const auto& [root, bytes] : roots) {
         FILE* file = std::fopen((folder() / root).c_str(), "wb");
         if (!file) std::abort();
-        std::fwrite(data, 1, size, file);
+        std::fwrite(bytes.first, 1, bytes.second, file);
         std::fclose(file);
     }
     const InstallLocator& locator = installLocator();

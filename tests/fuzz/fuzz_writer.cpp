@@ -37,10 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sink) std::abort();
     fuzzing::Input in(data, size);
     auto writer = std::make_unique<orvScene_api_file>(sink, in.byte() & 1);
-    alignas(double) unsigned char values[1024];
+    alignas(double) unsigned char values[1024] = {};
     std::vector<std::string> names;
     for (int steps = 0; !in.empty() && steps < 2000; ++steps) {
-        for (unsigned char& b : values) b = in.empty() ? 0 : in.byte();
+        // Each statement changes a few value bytes at a place of its choice, so that an
+        // input holds many statements and arrays still meet varied values.
+        const size_t at = in.byte() * 4u % sizeof values;
+        for (size_t n = in.byte() % 33u; n > 0; --n) values[(at + n) % sizeof values] = in.byte();
         const std::string a = in.text(), b = in.text(), c = in.text();
         const char* strings[4] = {a.c_str(), b.c_str(), c.c_str(), ""};
         double m[16];

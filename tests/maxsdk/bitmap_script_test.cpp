@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -239,3 +240,24 @@ TEST_F(ScriptTest, AnyOtherTextIsAScriptError) {
 }
 
 }  // namespace
+
+TEST_F(BitmapTest, CheckerTilesAtAnyCoordinate) {
+  const Color first(1.0f, 0.0f, 0.0f), second(0.0f, 0.0f, 1.0f);
+  // Four tiles across the unit square: coordinates below are in tiles.
+  auto* map = scene.addProceduralTex(L"Check", standin::ProceduralTexmap::Checker, first, second);
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float u, v;
+    bool second;
+  } cases[] = {
+      {0.5f, 0.5f, false}, {1.5f, 0.5f, true}, {-0.5f, 0.5f, true}, {-1.5f, -0.5f, true}, {-2.5f, -0.5f, false},
+      {3e9f, 0.5f, false},  // every float this large is an even whole number
+      {4194305.0f, 0.5f, true},
+      // An infinite coordinate lies in no tile, and through the transform neither does the other.
+      {inf, 0.5f, false}, {-inf, 1.5f, false}, {inf, -inf, false},
+  };
+  for (const auto& c : cases) {
+    const AColor colour = map->colorAt(c.u / 4, c.v / 4, 0);
+    EXPECT_EQ(colour.b, c.second ? 1.0f : 0.0f) << c.u << ", " << c.v;
+  }
+}

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
+
+#ifndef _WIN32
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -293,3 +299,67 @@ TEST_F(MaterialTest, TargetCameraHasATargetNode) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+// PNG files built by hand (with zlib, not installed for mingw-w64): a header of any
+// claimed size, then the given image data.
+namespace {
+void putChunk(std::string& png, const char* type, const std::string& data) {
+  auto put32 = [&png](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
+  };
+  put32(static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  png += body;
+  put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// Grey, 1 bit per pixel; idat is the whole compressed image when complete, else its first bytes.
+std::string greyPng(uint32_t width, uint32_t height, bool complete) {
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+  header += std::string("\x01\x00\x00\x00\x00", 5);
+  putChunk(png, "IHDR", header);
+  const std::string raw(static_cast<std::size_t>(height) * (1 + (width + 7) / 8), '\0');
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string idat(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 9);
+  idat.resize(complete ? size : 20);
+  putChunk(png, "IDAT", idat);
+  if (complete) putChunk(png, "IEND", "");
+  return png;
+}
+}  // namespace
+
+TEST_F(MaterialTest, BitmapSizeComesFromTheHeaderAndHugeImagesAreNotDecoded) {
+  testsupport::TempFolder dir;
+  const struct {
+    const char* file;
+    std::string bytes;
+    int width;      // as loaded
+    bool decodes;   // pixels can be read
+  } cases[] = {
+      {"small.png", greyPng(3, 2, true), 3, true},
+      {"cut.png", greyPng(4000, 3000, false), 4000, false},    // size known, data missing
+      {"huge.png", greyPng(12000, 12000, true), 0, false},     // 144 Mpixel: not decoded
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(std::ofstream(dir.file(c.file), std::ios::binary) << c.bytes);
+    BitmapInfo bi((dir.wpath() + L"/" + std::wstring(c.file, c.file + std::strlen(c.file))).c_str());
+    BMMRES status = BMMRES_ERRORGENERAL;
+    std::unique_ptr<Bitmap> bm(TheManager->Load(&bi, &status));
+    ASSERT_NE(bm, nullptr) << c.file;
+    EXPECT_EQ(status, BMMRES_SUCCESS);
+    EXPECT_EQ(bi.Width(), c.width) << c.file;
+    EXPECT_EQ(bm->Width(), c.width) << c.file;
+    BMM_Color_64 pixel{1, 1, 1, 1};
+    EXPECT_EQ(bm->GetPixels(0, 0, 1, &pixel) == 1, c.decodes) << c.file;
+    if (c.decodes) {
+      EXPECT_EQ(pixel.r, 0);
+    }
+  }
+}
+#endif

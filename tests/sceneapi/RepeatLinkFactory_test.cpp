@@ -181,16 +181,48 @@ TEST(Selection, NegativePortIsNotEvenAttached) {
     EXPECT_TRUE(query.calls.empty());
 }
 
-TEST(Selection, DeeplyNestedStatusMakesRendererInvisible) {
+std::string repeatedText(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+std::string manyAttributes(int count) {
+    std::string text = "<status";
+    for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=''";
+    return text + "><idle/></status>";
+}
+
+struct HostileStatusCase {
+    const char* name;
+    std::string status;
+    bool visible;
+};
+
+void PrintTo(const HostileStatusCase& c, std::ostream* os) { *os << c.name; }
+
+const HostileStatusCase kHostileStatuses[] = {
+    {"DeeplyNested", nested(100000), false},
+    {"ByteOrderMarksInTags", "\xEF\xBB\xBF" + repeatedText("<a \xEF\xBB\xBF>", 100000), false},
+    // Read as it stands: a root whose comment holds the rest.
+    {"ReferenceSwallowingComment", "<status>&#x<!--x;" + repeatedText("<a>", 100000) + "-->", true},
+    {"ManyAttributes", manyAttributes(20000), false},
+};
+
+class HostileStatus : public ::testing::TestWithParam<HostileStatusCase> {};
+
+TEST_P(HostileStatus, IsReadWithinBoundsOrMakesRendererInvisible) {
     ScriptedQuery query;
     const std::string text = "<r>" + instance("13", "1", "9001") + "</r>";
-    const std::string status = nested(100000);
     query.instances = text.c_str();
-    query.renderers[1] = {true, status.c_str()};
+    query.renderers[1] = {true, GetParam().status.c_str()};
     orv::RepeatLinkFactory factory;
     factory.setUseAnyInstance(true);
-    EXPECT_EQ(factory.selectInstance(&query).versionMajor, 0);
+    EXPECT_EQ(factory.selectInstance(&query).versionMajor, GetParam().visible ? 13 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(LiveLink, HostileStatus, ::testing::ValuesIn(kHostileStatuses),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One renderer (version 13, process 1) answering with this status; with a scene
 // name the selection looks for that model set, without it any renderer is taken.

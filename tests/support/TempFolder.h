@@ -79,6 +79,12 @@ public:
     // A name inside the folder (UTF-8), in UTF-8 and in UTF-16.
     std::string file(const std::string& name) const { return utf8Of(path_ / pathFromUtf8(name)); }
     std::wstring wfile(const std::string& name) const { return wideOf(path_ / pathFromUtf8(name)); }
+    // Empties the folder but keeps it.
+    void clear() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+            std::filesystem::remove_all(entry.path(), ignored);
+    }
 
 private:
     // Names from a generator seeded per process by the system and the clock, so that

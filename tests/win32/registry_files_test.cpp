@@ -291,3 +291,42 @@ TEST(RegistryWithoutFolder, EveryKeyIsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, ValuesKeepTheirPlaceWhateverTheCaseOfLaterWrites) {
+    // A file's later line replaces an earlier value of the same name in any case, in
+    // its place; a deleted value written again comes last.
+    std::string file = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\\Many]\n";
+    for (int i = 0; i < 3000; ++i) file += "\"V" + std::to_string(i) + "\"=dword:00000001\n";
+    file += "\"v1\"=dword:00000002\n\"V2\"=-\n\"v2\"=dword:00000003\n\"v4\"=-\n";
+    writeFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg", file);
+    HKEY key = open(L"SOFTWARE\\Many", HKEY_CURRENT_USER, KEY_READ | KEY_WRITE);
+    ASSERT_NE(key, nullptr);
+    auto dword = [&](const wchar_t* name) {
+        DWORD value = 0, size = 4;
+        return RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value), &size) == ERROR_SUCCESS
+                   ? static_cast<int>(value)
+                   : -1;
+    };
+    EXPECT_EQ(dword(L"V1"), 2);
+    EXPECT_EQ(dword(L"v2"), 3);
+    EXPECT_EQ(dword(L"V4"), -1);
+    EXPECT_EQ(dword(L"v2999"), 1);
+    EXPECT_EQ(RegDeleteValueW(key, L"V4"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueW(key, L"v3"), ERROR_SUCCESS);
+    const DWORD five = 5;
+    EXPECT_EQ(RegSetValueExW(key, L"v0", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    const std::string saved = readFile(registry.registryFolder() / "HKEY_CURRENT_USER.reg");
+    auto at = [&](const std::string& line) { return saved.find("\r\n" + line + "\r\n"); };
+    EXPECT_NE(at("\"v0\"=dword:00000005"), std::string::npos);
+    EXPECT_LT(at("\"v0\"=dword:00000005"), at("\"v1\"=dword:00000002"));
+    EXPECT_LT(at("\"v1\"=dword:00000002"), at("\"V5\"=dword:00000001"));
+    EXPECT_GT(at("\"v2\"=dword:00000003"), at("\"V2999\"=dword:00000001"));
+    EXPECT_EQ(saved.find("\"V3\""), std::string::npos);
+    EXPECT_EQ(saved.find("\"V4\""), std::string::npos);
+}
+
+}  // namespace

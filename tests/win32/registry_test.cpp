@@ -99,3 +99,20 @@ TEST_F(RegistryTest, NumbersAndOddSizedTextsKeepTheirBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, AnEmptyBinaryValueReadsAsNoBytes) {
+    registry.setBytes(HKEY_CURRENT_USER, L"Empty", L"Nothing", REG_BINARY, {});
+    HKEY key = open(L"SOFTWARE\\Quenor\\Empty");
+    ASSERT_NE(key, nullptr);
+    BYTE buffer[4] = {7, 7, 7, 7};
+    DWORD type = 0, size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueExW(key, L"Nothing", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(buffer[0], 7);
+    RegCloseKey(key);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace orv {
@@ -18,6 +20,12 @@ int sequenceLength(unsigned char lead) {
 
 bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
 
+// EF BB BF and the two non-characters EF BF BE, EF BF BF.
+bool isByteOrderMark(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return u[0] == 0xEF && ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF)));
+}
+
 // The parser's own character classes (bytes from 0x7F up count as letters).
 bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isNameStart(unsigned char c) { return c >= 0x7F || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -27,17 +35,20 @@ bool isNameChar(unsigned char c) {
 
 class Scanner {
 public:
-    Scanner(std::string_view text, int maxDepth) : text_(text), maxDepth_(maxDepth) {}
+    Scanner(std::string_view text, int maxDepth, int maxAttributes)
+        : text_(text), maxDepth_(maxDepth), maxAttributes_(maxAttributes) {}
 
-    bool within() {
+    // The deepest level reached, or -1 when the text is refused.
+    int deepest() {
         while (at_ < text_.size()) {
             const size_t open = text_.find('<', at_);
-            if (open == std::string_view::npos) return true;
+            if (open == std::string_view::npos) break;
             at_ = open;
             const Step step = markup();
-            if (step != Step::Go) return step == Step::End;
+            if (step == Step::Refuse) return -1;
+            if (step == Step::End) break;
         }
-        return true;
+        return deepest_;
     }
 
 private:
@@ -126,21 +137,26 @@ private:
     }
 
     Step element() {
+        // The parser keeps the element even when what follows its name is wrong.
+        if (depth_ + 1 > maxDepth_) return Step::Refuse;
+        deepest_ = std::max(deepest_, depth_ + 1);
         ++at_;
         readName();
+        // The parser compares each attribute with all earlier ones of its element.
+        int attributes = 0;
         for (;;) {
             skipSpace();
             if (at_ >= text_.size()) return Step::End;
             const unsigned char c = peek();
             if (c == '>' || c == '/') {
                 if (c == '/' && peek(1) != '>') return Step::End;  // the parser stops on "/" without ">"
-                if (depth_ + 1 > maxDepth_) return Step::Refuse;
                 if (c == '>') ++depth_;
                 at_ += c == '>' ? 1 : 2;
                 return Step::Go;
             }
             // An attribute: name, '=', quoted value. Unquoted values are refused.
             if (!readName()) return Step::End;  // the parser stops on a bad attribute
+            if (++attributes > maxAttributes_) return Step::Refuse;
             skipSpace();
             if (peek() != '=') return Step::End;
             ++at_;
@@ -155,38 +171,62 @@ private:
 
     std::string_view text_;
     int maxDepth_;
+    int maxAttributes_;
     size_t at_ = 0;
     int depth_ = 0;
+    int deepest_ = 0;
 };
 
 }  // namespace
 
-std::string completeSequences(std::string_view text) {
+std::string normaliseLiveXml(std::string_view text) {
     std::string out(text);
+    size_t semicolon = 0;  // the first ';' at or after the reference being looked at
     for (size_t i = 0; i < out.size(); ++i) {
-        const int length = sequenceLength(static_cast<unsigned char>(out[i]));
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c == '&' && i + 2 < out.size() && out[i + 1] == '#') {
+            // The parser ends a numeric reference at the next ';' however far away, so
+            // one that is not digits up to it would swallow markup: keep it as text.
+            const bool hex = out[i + 2] == 'x';
+            const size_t digits = i + (hex ? 3 : 2);
+            if (semicolon < digits) semicolon = out.find(';', digits);
+            if (semicolon == std::string::npos) continue;  // the parser stops here
+            size_t k = digits;
+            while (k < semicolon && (hex ? std::isxdigit(static_cast<unsigned char>(out[k]))
+                                         : std::isdigit(static_cast<unsigned char>(out[k]))))
+                ++k;
+            if (k != semicolon) out[i] = '?';
+            continue;
+        }
+        const int length = sequenceLength(c);
         if (length == 1) continue;
         bool complete = i + length <= out.size();
         for (int k = 1; complete && k < length; ++k) complete = isContinuation(static_cast<unsigned char>(out[i + k]));
-        if (complete)
-            i += length - 1;
-        else
+        if (!complete) {
             out[i] = '?';
+            continue;
+        }
+        // In UTF-8 mode the parser skips byte-order marks as white space wherever it
+        // skips white space, and keeps them elsewhere; only the document's own may stay.
+        if (i > 0 && length == 3 && isByteOrderMark(out.data() + i)) out.replace(i, 3, "   ");
+        i += length - 1;
     }
     return out;
 }
 
-bool xmlNestingWithin(std::string_view text, int maxDepth) { return Scanner(text, maxDepth).within(); }
+int xmlNestingDepth(std::string_view text, int maxDepth, int maxAttributes) {
+    return Scanner(text, maxDepth, maxAttributes).deepest();
+}
 
 TiXmlElement* parseLiveXml(TiXmlDocument& document, const char* text) {
     if (!text) return nullptr;
     const size_t length = std::strlen(text);
     if (length > kMaxLiveXmlBytes) return nullptr;
-    std::string complete = completeSequences(std::string_view(text, length));
-    if (!xmlNestingWithin(complete, kMaxLiveXmlDepth)) return nullptr;
+    std::string normal = normaliseLiveXml(std::string_view(text, length));
+    if (xmlNestingDepth(normal, kMaxLiveXmlDepth, kMaxLiveXmlAttributes) < 0) return nullptr;
     // Spare terminators behind the end, for any step the parser takes past the last byte.
-    complete.append(8, '\0');
-    document.Parse(complete.c_str());
+    normal.append(8, '\0');
+    document.Parse(normal.c_str());
     return document.FirstChildElement();
 }
 

@@ -8,6 +8,7 @@
 #include <png.h>
 #endif
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 
@@ -41,10 +42,33 @@ Bitmap::Bitmap(const BitmapInfo& info, bool withStorage)
   }
 }
 
+Bitmap::Bitmap(const BitmapInfo& info, std::string imageFile)
+    : width_(info.Width() > 0 ? info.Width() : 0),
+      height_(info.Height() > 0 ? info.Height() : 0),
+      type_(info.Type()),
+      storage_(new BitmapStorage()),
+      imageFile_(std::move(imageFile)) {
+  storage_->bi.CopyImageInfo(&info);
+}
+
 Bitmap::~Bitmap() { delete storage_; }
+
+bool Bitmap::hasPixels(bool allocate) const {
+  if (!storage_) return false;
+  const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (!imageFile_.empty()) {
+    int w = 0, h = 0;
+    std::vector<BMM_Color_64> pixels;
+    if (standin::readPng(imageFile_, w, h, pixels) && w == width_ && h == height_) storage_->pixels = std::move(pixels);
+    imageFile_.clear();
+  }
+  if (storage_->pixels.size() != count && allocate) storage_->pixels.assign(count, BMM_Color_64{});
+  return storage_->pixels.size() == count;
+}
 
 int Bitmap::GetPixels(int x, int y, int count, BMM_Color_64* out) const {
   if (!storage_ || !out || x < 0 || y < 0 || y >= height_ || count < 0 || x + count > width_) return 0;
+  if (!hasPixels(false)) return 0;
   const BMM_Color_64* row = storage_->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   std::copy(row + x, row + x + count, out);
   return 1;
@@ -52,13 +76,14 @@ int Bitmap::GetPixels(int x, int y, int count, BMM_Color_64* out) const {
 
 int Bitmap::PutPixels(int x, int y, int count, const BMM_Color_64* in) {
   if (!storage_ || !in || x < 0 || y < 0 || y >= height_ || count < 0 || x + count > width_) return 0;
+  if (!hasPixels(true)) return 0;
   BMM_Color_64* row = storage_->pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
   std::copy(in, in + count, row + x);
   return 1;
 }
 
 void Bitmap::Fill(const BMM_Color_64& c) {
-  if (storage_) std::fill(storage_->pixels.begin(), storage_->pixels.end(), c);
+  if (hasPixels(true)) std::fill(storage_->pixels.begin(), storage_->pixels.end(), c);
 }
 
 namespace {
@@ -147,17 +172,17 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
   if (!bi) return fail(BMMRES_ERRORGENERAL);
   std::wstring file = findImage(bi->Name());
   if (file.empty()) return fail(BMMRES_FILENOTFOUND);
+  // Images the stand-in cannot decode, or will not for their size, still load,
+  // without pixels: the plug-in only needs to know the image and where it lies.
+  const std::string path = standin::toFileSystemPath(file.c_str());
   int w = 0, h = 0;
-  std::vector<BMM_Color_64> pixels;
-  // Images the stand-in cannot decode still load, without pixels: the plug-in
-  // only needs to know the image and where it lies.
-  bool decoded = standin::readPng(standin::toFileSystemPath(file.c_str()), w, h, pixels);
+  const bool decodable = standin::readPngSize(path, w, h) && w > 0 && h > 0 &&
+                         static_cast<long long>(w) * h <= standin::kMaxDecodedPixels;
   bi->SetPath(MaxSDK::Util::Path(file.c_str()));
-  bi->SetWidth(decoded ? w : 0);
-  bi->SetHeight(decoded ? h : 0);
+  bi->SetWidth(decodable ? w : 0);
+  bi->SetHeight(decodable ? h : 0);
   bi->SetType(BMM_TRUE_32);
-  auto* bm = new Bitmap(*bi, true);
-  if (decoded) bm->Storage()->pixels = std::move(pixels);
+  auto* bm = decodable ? new Bitmap(*bi, path) : new Bitmap(*bi, true);
   if (status) *status = BMMRES_SUCCESS;
   return bm;
 }
@@ -254,20 +279,38 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
   return ok;
 }
 
+// The first frame of a PNG file and its size; false for anything else. COM must be
+// on for the calling thread while the objects live.
+bool pngFrame(const std::string& path, ComPtr<IWICImagingFactory>& factory, ComPtr<IWICBitmapDecoder>& decoder,
+              ComPtr<IWICBitmapFrameDecode>& frame, UINT& w, UINT& h) {
+  GUID container{};
+  return imagingFactory(factory) &&
+         SUCCEEDED(factory->CreateDecoderFromFilename(fromUtf8(path).c_str(), nullptr, GENERIC_READ,
+                                                      WICDecodeMetadataCacheOnDemand, &decoder)) &&
+         SUCCEEDED(decoder->GetContainerFormat(&container)) && IsEqualGUID(container, GUID_ContainerFormatPng) &&
+         SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w <= INT_MAX && h <= INT_MAX;
+}
+
+bool readPngSize(const std::string& path, int& width, int& height) {
+  ComScope com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  UINT w = 0, h = 0;
+  if (!pngFrame(path, factory, decoder, frame, w, h)) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
-  const std::wstring widePath = fromUtf8(path);
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
   ComPtr<IWICFormatConverter> converter;
-  GUID container{};
   UINT w = 0, h = 0;
-  if (!imagingFactory(factory) ||
-      FAILED(factory->CreateDecoderFromFilename(widePath.c_str(), nullptr, GENERIC_READ,
-                                                WICDecodeMetadataCacheOnDemand, &decoder)) ||
-      FAILED(decoder->GetContainerFormat(&container)) || !IsEqualGUID(container, GUID_ContainerFormatPng) ||
-      FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&w, &h)) ||
+  if (!pngFrame(path, factory, decoder, frame, w, h) || static_cast<long long>(w) * h > kMaxDecodedPixels ||
       FAILED(factory->CreateFormatConverter(&converter)) ||
       FAILED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
@@ -302,10 +345,25 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
   return ok;
 }
 
+bool readPngSize(const std::string& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  // libpng allows no side beyond 2^31 - 1.
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  png_image_free(&image);
+  return true;
+}
+
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  if (static_cast<long long>(image.width) * image.height > kMaxDecodedPixels) {
+    png_image_free(&image);
+    return false;
+  }
   image.format = PNG_FORMAT_RGBA;
   std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {

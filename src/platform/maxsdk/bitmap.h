@@ -5,6 +5,7 @@
 #include "maxpath.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int BMM_NO_TYPE = 0;
@@ -79,6 +80,9 @@ public:
 class Bitmap {
 public:
   Bitmap(const BitmapInfo& info, bool withStorage = true);
+  // Stand-in: an image file of the record's size, whose pixels are decoded only when
+  // first read or changed (a loaded texture is mostly asked for its path and size).
+  Bitmap(const BitmapInfo& info, std::string imageFile);
   ~Bitmap();
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
@@ -99,10 +103,15 @@ public:
   void DeleteThis() { delete this; }
 
 private:
+  // True when the storage holds every pixel, after decoding the image file if there
+  // is one; with allocate, an image that does not decode gets zero pixels instead.
+  bool hasPixels(bool allocate) const;
+
   int width_;
   int height_;
   int type_;
   BitmapStorage* storage_ = nullptr;
+  mutable std::string imageFile_;
   MSTR outputName_;
   bool outputOpen_ = false;
 };
@@ -131,4 +140,10 @@ namespace standin {
 bool writePng(const std::string& path, int width, int height, const std::vector<BMM_Color_64>& pixels);
 // Reads any PNG as RGBA; false when the file is missing or not a PNG.
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels);
+// The size from a PNG's header, without decoding it; false when the file is missing
+// or not a PNG.
+bool readPngSize(const std::string& path, int& width, int& height);
+// Larger images are not decoded (64 Mpixel, 512 MB of 16-bit pixels): a header can
+// claim any size in a few bytes.
+constexpr long long kMaxDecodedPixels = 1LL << 26;
 }  // namespace standin

@@ -157,6 +157,15 @@ AColor BitmapTex::colorAt(float u, float v, TimeValue t) {
 
 namespace standin {
 
+namespace {
+// The parity of the tile a coordinate falls in, in floating point: coordinates of any
+// size, or infinite ones (no tile: even), never overflow an integer.
+bool oddTile(float coordinate) {
+  const double rest = std::fmod(std::floor(static_cast<double>(coordinate)), 2.0);
+  return rest == 1.0 || rest == -1.0;
+}
+}  // namespace
+
 ProceduralTexmap::ProceduralTexmap(Kind kind, const Color& a, const Color& b, float tiles)
     : kind_(kind), a_(a), b_(b), tiles_(tiles) {}
 
@@ -176,11 +185,7 @@ AColor ProceduralTexmap::colorAt(float u, float v, TimeValue) {
   Point3 p = Point3(u, v, 0.0f) * m;
   switch (kind_) {
     case Solid: return AColor(a_);
-    case Checker: {
-      long cu = static_cast<long>(std::floor(p.x * tiles_));
-      long cv = static_cast<long>(std::floor(p.y * tiles_));
-      return AColor(((cu + cv) & 1) == 0 ? a_ : b_);
-    }
+    case Checker: return AColor(oddTile(p.x * tiles_) != oddTile(p.y * tiles_) ? b_ : a_);
     case Gradient: {
       float f = std::clamp(p.y, 0.0f, 1.0f);
       return AColor(a_ + (b_ - a_) * f);

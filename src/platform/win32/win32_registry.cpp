@@ -12,10 +12,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "win32_internal.h"
@@ -46,17 +48,6 @@ struct Value {
     std::vector<BYTE> data;  // Windows bytes: texts in UTF-16LE
 };
 
-struct Key {
-    std::wstring path;
-    std::vector<Value> values;
-};
-
-// Keys by their folded path.
-using Hive = std::map<std::wstring, Key>;
-
-std::mutex registryMutex;
-std::set<HKEY> openKeys;
-
 // Names compare as Windows compares them: letter by letter in upper case, in every
 // script (so "\u00fc" is "\u00dc", but sharp s is no "SS").
 std::wstring folded(std::wstring text) {
@@ -82,6 +73,42 @@ std::wstring withoutEmptyParts(const std::wstring& path) {
     }
     return out;
 }
+
+// A key's values in the order written, found through their folded names; a
+// deleted value leaves an empty slot, so that neither a lookup nor a deletion walks
+// the values (a file may hold any number).
+struct Key {
+    std::wstring path;
+    std::vector<std::optional<Value>> slots;
+    std::unordered_map<std::wstring, size_t> byName;
+
+    Value* find(const std::wstring& name) {
+        const auto it = byName.find(folded(name));
+        return it == byName.end() ? nullptr : &*slots[it->second];
+    }
+    const Value* find(const std::wstring& name) const { return const_cast<Key*>(this)->find(name); }
+    // Replaces the value of that name in its place, or adds it at the end.
+    void set(const Value& value) {
+        const auto [it, added] = byName.try_emplace(folded(value.name), slots.size());
+        if (added)
+            slots.emplace_back(value);
+        else
+            *slots[it->second] = value;
+    }
+    bool erase(const std::wstring& name) {
+        const auto it = byName.find(folded(name));
+        if (it == byName.end()) return false;
+        slots[it->second].reset();
+        byName.erase(it);
+        return true;
+    }
+};
+
+// Keys by their folded path.
+using Hive = std::map<std::wstring, Key>;
+
+std::mutex registryMutex;
+std::set<HKEY> openKeys;
 
 bool isText(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
@@ -228,14 +255,6 @@ bool parseValueData(const std::wstring& text, bool utf16File, Value& value) {
     return false;
 }
 
-Value* findValue(Key& key, const std::wstring& name) {
-    const std::wstring wanted = folded(name);
-    for (Value& v : key.values)
-        if (folded(v.name) == wanted) return &v;
-    return nullptr;
-}
-
-const Value* findValue(const Key& key, const std::wstring& name) { return findValue(const_cast<Key&>(key), name); }
 
 std::wstring trim(const std::wstring& text) {
     size_t a = 0, b = text.size();
@@ -317,20 +336,14 @@ Hive parseHive(int root, const std::string& file, const std::string& bytes, bool
         }
         const std::wstring data = trim(line.substr(pos + 1));
         if (data == L"-") {
-            auto& values = current->values;
-            values.erase(std::remove_if(values.begin(), values.end(),
-                                        [&](const Value& v) { return folded(v.name) == folded(value.name); }),
-                         values.end());
+            current->erase(value.name);
             continue;
         }
         if (!parseValueData(data, utf16, value)) {
             warn(file, firstLine, "malformed value data");
             continue;
         }
-        if (Value* existing = findValue(*current, value.name))
-            *existing = value;
-        else
-            current->values.push_back(value);
+        current->set(value);
     }
     return hive;
 }
@@ -377,7 +390,9 @@ bool saveHive(int root, const Hive& hive) {
         text.append("\r\n[").append(kRoots[root].name);
         if (!key.path.empty()) text.append("\\").append(win32standin::toUtf8(key.path));
         text.append("]\r\n");
-        for (const Value& v : key.values) {
+        for (const auto& slot : key.slots) {
+            if (!slot) continue;
+            const Value& v = *slot;
             text.append(v.name.empty() ? std::string("@") : quoted(v.name));
             text += "=";
             const std::wstring asText = fromUtf16Bytes(v.data);
@@ -484,7 +499,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
     const Hive& hive = currentHive(root).hive;
     auto it = hive.find(folded(path));
     if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
-    const Value* value = findValue(it->second, lpValueName ? lpValueName : L"");
+    const Value* value = it->second.find(lpValueName ? lpValueName : L"");
     if (!value) return ERROR_FILE_NOT_FOUND;
     const auto size = static_cast<DWORD>(value->data.size());
     if (lpType) *lpType = value->type;
@@ -502,7 +517,7 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
             if (size % 2)
                 units[size / 2] = static_cast<wchar_t>((static_cast<uint32_t>(units[size / 2]) & ~0xFFu) |
                                                        value->data[size - 1]);
-        } else {
+        } else if (size) {  // an empty value has no bytes to copy from
             std::memcpy(lpData, value->data.data(), size);
         }
     }
@@ -551,10 +566,7 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
     Hive hive = currentHive(root).hive;
     Key& key = hive[folded(path)];
     key.path = path;
-    if (Value* existing = findValue(key, value.name))
-        *existing = value;
-    else
-        key.values.push_back(value);
+    key.set(value);
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
@@ -566,13 +578,7 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     if (rootIndex(hKey) < 0 && !hKey->writable) return ERROR_ACCESS_DENIED;
     Hive hive = currentHive(root).hive;
     auto it = hive.find(folded(path));
-    const std::wstring wanted = folded(lpValueName ? lpValueName : L"");
-    if (it == hive.end()) return ERROR_FILE_NOT_FOUND;
-    auto& values = it->second.values;
-    const auto before = values.size();
-    values.erase(std::remove_if(values.begin(), values.end(), [&](const Value& v) { return folded(v.name) == wanted; }),
-                 values.end());
-    if (values.size() == before) return ERROR_FILE_NOT_FOUND;
+    if (it == hive.end() || !it->second.erase(lpValueName ? lpValueName : L"")) return ERROR_FILE_NOT_FOUND;
     return saveHive(root, hive) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 

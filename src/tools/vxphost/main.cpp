@@ -219,13 +219,12 @@ bool runStep(vxphost::PluginHost& host, const Step& s, std::string& error) {
 #endif
   }
   if (s.kind == "cancel-after") {
-    char* end = nullptr;
-    long n = std::strtol(s.value.c_str(), &end, 10);
-    if (s.value.empty() || *end || n < 0) {
+    int n = 0;
+    if (!vxphost::parseInt(s.value, n) || n < 0) {
       error = "--cancel-after needs a count, not \"" + s.value + "\"";
       return false;
     }
-    control.setCancelAfterUpdates(static_cast<int>(n));
+    control.setCancelAfterUpdates(n);
     return true;
   }
   if (s.kind == "rebuild-menus") {

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <string_view>
 
 #ifndef _WIN32
 #include <elf.h>
@@ -70,11 +72,27 @@ void collect(IMenu* menu, std::vector<MenuEntry>& out, int depth) {
 }
 #endif
 
+// The whole file when it is a regular file that starts with the libraries' magic
+// bytes; empty otherwise, before anything more is read (a device may never end).
+std::string libraryBytes(const std::filesystem::path& file, std::string_view magic) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return {};
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size < magic.size()) return {};
+  std::ifstream in(file, std::ios::binary);
+  std::string head(magic.size(), '\0');
+  if (!in.read(head.data(), static_cast<std::streamsize>(head.size())) || head != magic) return {};
+  std::string data(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
+
 #ifdef _WIN32
 // The libraries a PE library imports from; empty when it is no such file.
 std::vector<std::string> neededLibraries(const std::string& path) {
-  std::ifstream in(std::filesystem::path(widen(path)), std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = libraryBytes(std::filesystem::path(widen(path)), "MZ");
   std::vector<std::string> names;
   auto read = [&](std::size_t at, auto& out) {
     if (at > data.size() || sizeof out > data.size() - at) return false;
@@ -116,8 +134,7 @@ std::vector<std::string> neededLibraries(const std::string& path) {
 #else
 // The libraries an ELF shared object names as needed; empty when it is no such file.
 std::vector<std::string> neededLibraries(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string data = libraryBytes(path, ELFMAG);
   std::vector<std::string> names;
   Elf64_Ehdr eh;
   if (data.size() < sizeof eh) return names;

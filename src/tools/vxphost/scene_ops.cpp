@@ -4,6 +4,9 @@
 #include <scene.h>
 #include <scenefile.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,17 +171,28 @@ bool sceneStep(const std::string& kind, const std::string& value, std::string& e
     return true;
   }
   if (kind == "time") {
-    char* end = nullptr;
-    long frame = std::strtol(value.c_str(), &end, 10);
-    if (value.empty() || *end) {
+    int frame = 0;
+    // The frame's time in ticks must fit a time value too.
+    const int ticks = scene->ticksPerFrame();
+    if (!parseInt(value, frame) || frame > INT_MAX / ticks || frame < INT_MIN / ticks) {
       error = "--time needs a frame number, not \"" + value + "\"";
       return false;
     }
-    scene->setCurrentTime(scene->frameTime(static_cast<int>(frame)));
+    scene->setCurrentTime(scene->frameTime(frame));
     return true;
   }
   error = "unknown step --" + kind;
   return false;
+}
+
+bool parseInt(const std::string& text, int& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (*end || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  value = static_cast<int>(n);
+  return true;
 }
 
 }  // namespace vxphost

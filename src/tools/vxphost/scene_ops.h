@@ -16,5 +16,8 @@ void makeFolders(const std::string& path);
 // A plug-in named by a path (relative to the working folder); a bare name is
 // looked up beside the host program, where the build puts plug-ins.
 std::string pluginPath(const std::string& name);
+// A whole decimal number of the command line; false when it is anything else or
+// does not fit an int.
+bool parseInt(const std::string& text, int& value);
 
 }  // namespace vxphost

@@ -3,6 +3,8 @@
 #include "../win32_internal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -297,7 +299,10 @@ bool parseDialogScript(const std::string& text, DialogScript& script, std::strin
     for (int i = 0; i < it->second.second; ++i) {
       std::string n;
       char* end = nullptr;
-      if (!(words >> n) || (numbers[i] = std::strtol(n.c_str(), &end, 10), *end != '\0') || n.empty()) {
+      errno = 0;
+      // Ids and positions are ints: a number beyond them is an error, not a wrapped value.
+      if (!(words >> n) || (numbers[i] = std::strtol(n.c_str(), &end, 10), *end != '\0') || n.empty() ||
+          errno == ERANGE || numbers[i] < INT_MIN || numbers[i] > INT_MAX) {
         error = "dialog action \"" + item + "\" needs " + (it->second.second == 2 ? "a control id and a position" : "a control id");
         return false;
       }
