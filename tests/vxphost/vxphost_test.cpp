@@ -141,14 +141,18 @@ TEST_F(HostProgram, ReportsLibrariesItCannotUseAndBadCommandLines) {
       {{"--frobnicate"}, 2, "unknown option --frobnicate"},
       {{}, 2, "no plug-in library given"},
       {{plugin(2025), "--run"}, 2, "--run needs a value"},
-      // A device that never ends is no library: refused before it is read.
-      {{"/dev/zero"}, 1, "cannot load plug-in library /dev/zero"},
       // Numbers beyond an int are errors, not wrapped values.
       {{plugin(2025), "--time", "4294967306"}, 1, "--time needs a frame number, not \"4294967306\""},
       {{plugin(2025), "--time", "13421773"}, 1, "--time needs a frame number"},  // past 2^31 ticks
       {{plugin(2025), "--cancel-after", "4294967296"}, 1, "--cancel-after needs a count"},
+#ifndef _WIN32
+      // A device that never ends is no library: refused before it is read (Windows
+      // has no such device).
+      {{"/dev/zero"}, 1, "cannot load plug-in library /dev/zero"},
+      // Dialog scripts are refused whole on Windows.
       {{plugin(2025), "--dialog", "slider 1029 99999999999"}, 1, "needs a control id and a position"},
       {{plugin(2025), "--dialog", "check 4294968321"}, 1, "needs a control id"},
+#endif
   };
   for (const auto& c : cases) {
     Result bad = run(c.args);
