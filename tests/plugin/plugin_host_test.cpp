@@ -82,8 +82,8 @@ TEST_F(PluginInHost, ExportWritesTheChosenFile) {
   for (int year : {2022, 2025}) {
     SCOPED_TRACE(year);
     // A name outside ASCII reaches the file system as chosen.
-    fs::path out = dir.path() / ("Sz\xC3\xA8ne" + std::to_string(year) + ".vxp");
-    Result r = host(year, {"--save-as", out.string(), "--run", "Export"});
+    fs::path out = dir.path() / testsupport::pathFromUtf8("Sz\xC3\xA8ne" + std::to_string(year) + ".vxp");
+    Result r = host(year, {"--save-as", testsupport::utf8Of(out), "--run", "Export"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string text = readFile(out);
     EXPECT_EQ(text.rfind("//---quenor:dal:7---\n//---import:dal:1---\n//---id:1---\n// This is a Vistrel scene file\n", 0),
@@ -112,15 +112,30 @@ TEST_F(PluginInHost, ExportAnimationWritesOneFilePerFrameAndTheScript) {
 }
 
 TEST_F(PluginInHost, AFileThatCannotBeWrittenIsReportedAndTheHostGoesOn) {
-  Result r = host(2025, {"--save-as", dir.file("no/such/folder/x.vxp"), "--run", "Export", "--dialog", "ok", "--run",
-                         "Settings"});
+#ifdef _WIN32
+  // Windows' options dialog waits for its user: the host goes on with another export.
+  const std::vector<std::string> next = {"--save-as", dir.file("next.vxp"), "--run", "Export"};
+#else
+  const std::vector<std::string> next = {"--dialog", "ok", "--run", "Settings"};
+#endif
+  std::vector<std::string> steps = {"--save-as", dir.file("no/such/folder/x.vxp"), "--run", "Export"};
+  steps.insert(steps.end(), next.begin(), next.end());
+  Result r = host(2025, steps);
   EXPECT_EQ(r.status, 4) << r.err;  // a message box was shown
   EXPECT_TRUE(has(r.err, "[message box] ")) << r.err;
   EXPECT_TRUE(has(r.err, "could not open file")) << r.err;
+#ifdef _WIN32
+  EXPECT_EQ(count(r.out, "== Export\n"), 2u) << r.out;
+  EXPECT_TRUE(has(readFile(dir.path() / "next.vxp"), "group \"Pivot\" {"));
+#else
   EXPECT_TRUE(has(r.out, "== Settings\n")) << r.out;
   EXPECT_TRUE(has(ini(), "HairAndFur=1")) << ini();
+#endif
 }
 
+// Off Windows only: the failing thread starts come from a library the POSIX loader
+// preloads, and the options are set through dialog scripts.
+#ifndef _WIN32
 // The host's own thread does all the work: where no thread can be started (no more
 // processes for the user, no room for a stack), the export writes the same file.
 TEST_F(PluginInHost, ExportWhereNoThreadCanStartWritesTheSameFile) {
@@ -170,6 +185,7 @@ TEST_F(PluginInHost, SettingsChangesTheOptionsFileAndCancelLeavesIt) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(has(readFile(dir.path() / "layers.vxp"), "group \"object\" {\nflags 1\n"));
 }
+#endif
 
 TEST_F(PluginInHost, ClassicMenuFollowsTheHostNotifications) {
   for (int year : {2022, 2023, 2024}) {

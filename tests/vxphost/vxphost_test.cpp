@@ -25,6 +25,15 @@ Result run(std::vector<std::string> args, int seconds = 60) {
 
 std::string plugin(int year) { return std::string(VXP_PLUGIN_FOLDER) + "/VXPTestR" + std::to_string(year) + ".dle"; }
 
+// The host libraries a plug-in needs, by the names of this platform's loader.
+std::string hostLibrary(int year) {
+#ifdef _WIN32
+  return "libmaxhost_r" + std::to_string(year) + ".dll";
+#else
+  return "libmaxhost_r" + std::to_string(year) + ".so";
+#endif
+}
+
 class HostProgram : public ::testing::Test {
 protected:
   // The host with the test plug-in of a year, its own configuration folder and the given steps.
@@ -72,10 +81,10 @@ TEST_F(HostProgram, RefusesALibraryOfAnotherHostVersion) {
   struct Case {
     int hostYear;
     std::string library;
-    const char* words;
+    std::string words;
   } cases[] = {
-      {2024, plugin(2025), "it needs libmaxhost_r2025.so, this host is 2024"},
-      {2025, plugin(2022), "it needs libmaxhost_r2022.so, this host is 2025"},
+      {2024, plugin(2025), "it needs " + hostLibrary(2025) + ", this host is 2024"},
+      {2025, plugin(2022), "it needs " + hostLibrary(2022) + ", this host is 2025"},
       {2025, std::string(VXP_PLUGIN_FOLDER) + "/VXPTestWrongR2025.dle", "version word 0x69784201, this host (2025) needs 0x69784200"},
   };
   for (const auto& c : cases) {
@@ -97,7 +106,13 @@ TEST_F(HostProgram, BareNamesComeFromTheProgramFolderNotTheWorkingFolder) {
   Result missing = run({"--config-dir", dir, "NoSuchPlugin.dle"});
   std::filesystem::current_path(here);
   EXPECT_EQ(bare.status, 0) << bare.err;
-  EXPECT_TRUE(has(bare.out, std::string("plug-in ") + VXP_PLUGIN_FOLDER + "/VXPTestR2025.dle\n")) << bare.out;
+  // The library loaded, compared as a path: on Windows the folder comes with backslashes.
+  const std::size_t named = bare.out.find("plug-in ");
+  ASSERT_NE(named, std::string::npos) << bare.out;
+  const std::string loaded = bare.out.substr(named + 8, bare.out.find('\n', named) - named - 8);
+  EXPECT_EQ(std::filesystem::path(loaded).lexically_normal(),
+            std::filesystem::path(std::string(VXP_PLUGIN_FOLDER) + "/VXPTestR2025.dle").lexically_normal())
+      << bare.out;
   EXPECT_EQ(local.status, 3) << local.err;  // the planted copy, refused for its version word
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(has(missing.err, "write ./NoSuchPlugin.dle for the working folder")) << missing.err;
@@ -126,14 +141,18 @@ TEST_F(HostProgram, ReportsLibrariesItCannotUseAndBadCommandLines) {
       {{"--frobnicate"}, 2, "unknown option --frobnicate"},
       {{}, 2, "no plug-in library given"},
       {{plugin(2025), "--run"}, 2, "--run needs a value"},
-      // A device that never ends is no library: refused before it is read.
-      {{"/dev/zero"}, 1, "cannot load plug-in library /dev/zero"},
       // Numbers beyond an int are errors, not wrapped values.
       {{plugin(2025), "--time", "4294967306"}, 1, "--time needs a frame number, not \"4294967306\""},
       {{plugin(2025), "--time", "13421773"}, 1, "--time needs a frame number"},  // past 2^31 ticks
       {{plugin(2025), "--cancel-after", "4294967296"}, 1, "--cancel-after needs a count"},
+#ifndef _WIN32
+      // A device that never ends is no library: refused before it is read (Windows
+      // has no such device).
+      {{"/dev/zero"}, 1, "cannot load plug-in library /dev/zero"},
+      // Dialog scripts are refused whole on Windows.
       {{plugin(2025), "--dialog", "slider 1029 99999999999"}, 1, "needs a control id and a position"},
       {{plugin(2025), "--dialog", "check 4294968321"}, 1, "needs a control id"},
+#endif
   };
   for (const auto& c : cases) {
     Result bad = run(c.args);
@@ -218,6 +237,8 @@ TEST_F(HostProgram, SaveAsTakesItsAnswerFromTheCommandLine) {
   EXPECT_TRUE(has(text.str(), "node \"Rail\"")) << text.str();
 }
 
+#ifndef _WIN32
+// The scripts drive the Win32 stand-in's dialogs; on Windows a dialog waits for its user.
 TEST_F(HostProgram, DialogsFollowTheScriptedUserActions) {
   Result r = host(2025, {"--dialog", "uncheck 1001; slider 1002 80; ok", "--run", "Options", "--run", "Options", "--dialog",
                       "check 1001; slider 1002 10; cancel", "--run", "Options"});
@@ -231,6 +252,14 @@ TEST_F(HostProgram, DialogsFollowTheScriptedUserActions) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_TRUE(has(bad.err, "unknown dialog action \"press\"")) << bad.err;
 }
+#else
+TEST_F(HostProgram, DialogScriptsAreRefusedAsTheUserAnswersDialogs) {
+  Result r = host(2025, {"--dialog", "ok", "--run", "Walk Scene"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "--dialog needs the dialogs of the Win32 stand-in")) << r.err;
+  EXPECT_FALSE(has(r.out, "== Walk Scene")) << r.out;
+}
+#endif
 
 TEST_F(HostProgram, AMessageBoxGoesToStandardErrorAndFailsTheRun) {
   Result r = host(2022, {"--run", "Fail", "--run", "Walk Scene"});

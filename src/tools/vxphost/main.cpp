@@ -3,7 +3,9 @@
 #include "scene_ops.h"
 
 #include <scene.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <recorded_ui.h>
+#else
 #include <win32_ui.h>
 #endif
 
@@ -266,11 +268,14 @@ int run(int argc, char** argv) {
 
   ProgressBar bar(o.quietProgress);
   control.setProgressSink([&bar](const standin::HostControl::ProgressEvent& e) { bar(e); });
-#ifndef _WIN32
-  // On Windows debugger output goes to the debugger, and dialogs show themselves.
-  standin::ui::setDebugEcho(o.showDebug);
+#ifdef _WIN32
+  // Message boxes are printed and closed on this thread, which runs the plug-in, as
+  // the stand-in's are; the plug-in's own dialogs wait for the user.
+  standin::ui::UiRecorder recorder(standin::ui::UiRecorder::Dialogs::MessageBoxes);
+#else
   standin::ui::setDialogTrace([](const std::string& line) { std::printf("%s\n", line.c_str()); });
 #endif
+  standin::ui::setDebugEcho(o.showDebug);
   std::signal(SIGINT, onInterrupt);
 
   o.plugin = vxphost::pluginPath(o.plugin);
@@ -306,12 +311,10 @@ int run(int argc, char** argv) {
   }
   host.stop();
   std::fflush(stdout);
-#ifndef _WIN32
   if (status == Ok && !standin::ui::messageBoxes().empty()) {
     std::fprintf(stderr, "vxphost: %zu message box(es) shown\n", standin::ui::messageBoxes().size());
     status = MessageBoxShown;
   }
-#endif
   return status;
 }
 

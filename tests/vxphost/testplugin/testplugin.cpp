@@ -7,7 +7,9 @@
 #include <maxapi.h>
 #include <notify.h>
 #include <plugapi.h>
+#ifndef _WIN32
 #include <win32_ui.h>
+#endif
 
 #include "scene_walk.h"
 
@@ -16,6 +18,8 @@
 #include <string>
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 namespace {
 
@@ -27,6 +31,8 @@ constexpr MenuContextId menuContextId = 0x5E571003;
 enum { walkAction = 2001, saveAction = 2002, optionsAction = 2003, failAction = 2004 };
 enum { flagBox = 1001, slider = 1002, label = 1003 };
 
+#ifndef _WIN32
+// On Windows the same resources come from testplugin.rc.
 const standin::ui::StringResource strings[] = {
     {1, L"VXPTest"},     {2, L"Test"},          {9, L"Stand-in host test plug-in"},
     {20, L"Walk Scene"}, {21, L"Save Walk"},     {22, L"Options"},
@@ -42,6 +48,7 @@ const standin::ui::DialogControl optionsControls[] = {
 const standin::ui::DialogResource dialogs[] = {
     {200, L"Test Options", optionsControls, sizeof optionsControls / sizeof optionsControls[0]}};
 const standin::ui::ModuleResources resources = {strings, sizeof strings / sizeof strings[0], dialogs, 1};
+#endif
 
 ActionDescription actions[] = {
     {walkAction, 20, 20, 0}, {saveAction, 21, 21, 0}, {optionsAction, 22, 22, 0}, {failAction, 23, 23, 0}};
@@ -295,9 +302,11 @@ MSTR description;
 
 }  // namespace
 
+#ifndef _WIN32
 STANDIN_MODULE_RESOURCES(resources)
+#endif
 
-DLLEXPORT BOOL DllMain(HINSTANCE module, DWORD, void*) {
+DLLENTRY BOOL WINAPI DllMain(HINSTANCE module, DWORD, void*) {
   moduleHandle = module;
   return TRUE;
 }
