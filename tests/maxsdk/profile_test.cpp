@@ -92,11 +92,15 @@ TEST_F(ProfileTest, WritingCreatesFileSectionAndKey) {
   EXPECT_EQ(read(L"Curves", L"HairAndFur", L"1"), L"0");
 }
 
+#ifndef _WIN32
+// Edited in place, as Windows edits profiles; Wine rewrites the whole file and drops
+// the blank line.
 TEST_F(ProfileTest, NewKeysJoinTheirSectionBeforeBlankLines) {
   writeFile("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
   ASSERT_TRUE(WritePrivateProfileStringW(L"A", L"z", L"3", ini.c_str()));
   EXPECT_EQ(fileText(), "[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
 }
+#endif
 
 TEST_F(ProfileTest, NullValueDeletesTheKeyAndNullKeyTheSection) {
   writeFile("[A]\nx=1\ny=2\n[B]\nz=3\n");
@@ -118,14 +122,20 @@ TEST_F(ProfileTest, NullSectionOrKeyListsNames) {
   // Cut lists still end with two zeros.
   n = GetPrivateProfileStringW(L"A", nullptr, L"", buf, 4, ini.c_str());
   EXPECT_EQ(n, 2u);
-  EXPECT_EQ(std::wstring(buf, 4), std::wstring(L"x\0\0\0", 4));
+  EXPECT_EQ(std::wstring(buf, n + 1), std::wstring(L"x\0\0", 3));
 }
 
+#ifndef _WIN32
+// A file without a byte-order mark is in the stand-in's code page, UTF-8; Windows
+// writes it in the ANSI code page, which need not hold the text.
 TEST_F(ProfileTest, WideTextSurvivesARoundTrip) {
   ASSERT_TRUE(WritePrivateProfileStringW(L"Names", L"M\u00fcller", L"\u65e5\u672c", ini.c_str()));
   EXPECT_EQ(read(L"Names", L"m\u00fcller", L""), L"\u65e5\u672c");
 }
+#endif
 
+#ifndef _WIN32
+// Edited in place; Wine rewrites the whole file through its own decoding.
 TEST_F(ProfileTest, SavingAKeyKeepsTheBytesOfEveryOtherLine) {
   // A UTF-8 byte-order mark stays at the start, before the first line as it was.
   for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
@@ -139,12 +149,15 @@ TEST_F(ProfileTest, SavingAKeyKeepsTheBytesOfEveryOtherLine) {
     EXPECT_EQ(read(L"A", L"k", L""), L"2");
   }
 }
+#endif
 
 TEST_F(ProfileTest, WriteFailuresAreReported) {
   std::wstring inMissingFolder = dir.wpath() + L"/no/such/folder/x.ini";
   EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", inMissingFolder.c_str()));
   EXPECT_FALSE(WritePrivateProfileStringW(nullptr, L"k", L"v", ini.c_str()));
+#ifndef _WIN32
   EXPECT_FALSE(WritePrivateProfileStringW(L"A", L"k", L"v", L"/dev/full"));
+#endif
 }
 
 // UTF-16LE bytes of ASCII text.
