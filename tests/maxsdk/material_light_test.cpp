@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
-
-#ifndef _WIN32
-#include <zlib.h>
-#endif
 
 namespace {
 
@@ -300,34 +298,62 @@ TEST_F(MaterialTest, TargetCameraHasATargetNode) {
 
 }  // namespace
 
-#ifndef _WIN32
-// PNG files built by hand (with zlib, not installed for mingw-w64): a header of any
-// claimed size, then the given image data.
+// PNG files built by hand: a header of any claimed size, then the given image data,
+// stored uncompressed so that no compression library is needed.
 namespace {
-void putChunk(std::string& png, const char* type, const std::string& data) {
-  auto put32 = [&png](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xFF);
-  };
-  put32(static_cast<uint32_t>(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  png += body;
-  put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+uint32_t crc32Of(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
 }
 
-// Grey, 1 bit per pixel; idat is the whole compressed image when complete, else its first bytes.
+void put32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void putChunk(std::string& png, const char* type, const std::string& data) {
+  put32(png, static_cast<uint32_t>(data.size()));
+  const std::string body = std::string(type, 4) + data;
+  png += body;
+  put32(png, crc32Of(body));
+}
+
+// A zlib stream of stored deflate blocks, with its Adler-32 check.
+std::string storedZlib(const std::string& raw) {
+  std::string out = "\x78\x01";
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 0xFFFF);
+    out += static_cast<char>(at + n == raw.size() ? 1 : 0);
+    for (uint32_t v : {static_cast<uint32_t>(n), static_cast<uint32_t>(~n & 0xFFFF)}) {
+      out += static_cast<char>(v & 0xFF);
+      out += static_cast<char>((v >> 8) & 0xFF);
+    }
+    out.append(raw, at, n);
+    at += n;
+  } while (at < raw.size());
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  put32(out, (b << 16) | a);
+  return out;
+}
+
+// Grey, 1 bit per pixel; idat is the whole image data when complete, else its first bytes.
 std::string greyPng(uint32_t width, uint32_t height, bool complete) {
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string header;
-  for (uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xFF);
+  put32(header, width);
+  put32(header, height);
   header += std::string("\x01\x00\x00\x00\x00", 5);
   putChunk(png, "IHDR", header);
-  const std::string raw(static_cast<std::size_t>(height) * (1 + (width + 7) / 8), '\0');
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string idat(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), 9);
-  idat.resize(complete ? size : 20);
+  std::string idat = storedZlib(std::string(static_cast<std::size_t>(height) * (1 + (width + 7) / 8), '\0'));
+  if (!complete) idat.resize(20);
   putChunk(png, "IDAT", idat);
   if (complete) putChunk(png, "IEND", "");
   return png;
@@ -362,4 +388,3 @@ TEST_F(MaterialTest, BitmapSizeComesFromTheHeaderAndHugeImagesAreNotDecoded) {
     }
   }
 }
-#endif

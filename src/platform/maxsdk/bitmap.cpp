@@ -9,8 +9,11 @@
 #endif
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 BitmapManager manager;
@@ -291,18 +294,6 @@ bool pngFrame(const std::string& path, ComPtr<IWICImagingFactory>& factory, ComP
          SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w <= INT_MAX && h <= INT_MAX;
 }
 
-bool readPngSize(const std::string& path, int& width, int& height) {
-  ComScope com;
-  ComPtr<IWICImagingFactory> factory;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  UINT w = 0, h = 0;
-  if (!pngFrame(path, factory, decoder, frame, w, h)) return false;
-  width = static_cast<int>(w);
-  height = static_cast<int>(h);
-  return true;
-}
-
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
   ComScope com;
   ComPtr<IWICImagingFactory> factory;
@@ -345,17 +336,6 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
   return ok;
 }
 
-bool readPngSize(const std::string& path, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  // libpng allows no side beyond 2^31 - 1.
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  png_image_free(&image);
-  return true;
-}
-
 bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_Color_64>& pixels) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -377,5 +357,25 @@ bool readPng(const std::string& path, int& width, int& height, std::vector<BMM_C
 }
 
 #endif
+
+// The size from the file's first bytes alone (signature, then the header chunk, which
+// comes first in every PNG file): neither decoder is asked, as both may read more.
+bool readPngSize(const std::string& path, int& width, int& height) {
+  unsigned char head[24] = {};
+  std::ifstream in(fileSystemPath(path), std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  static const unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (std::memcmp(head, kStart, sizeof kStart) != 0) return false;
+  auto side = [&head](int at) {
+    return (static_cast<std::uint32_t>(head[at]) << 24) | (static_cast<std::uint32_t>(head[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(head[at + 2]) << 8) | static_cast<std::uint32_t>(head[at + 3]);
+  };
+  const std::uint32_t w = side(16), h = side(20);
+  // PNG allows no side of 0 or beyond 2^31 - 1.
+  if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
 
 }  // namespace standin
